@@ -1,0 +1,39 @@
+// AtomicFile: writes a file under a temporary name in the target's directory and renames it
+// into place on commit, so no reader ever sees half a file. A file that is never committed
+// is removed when the object goes out of scope.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+#include "support/unique_file.h"
+
+namespace talvo {
+
+class AtomicFile {
+public:
+    AtomicFile() = default;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    ~AtomicFile();
+
+    // Creates the temporary file beside path. False (errno set) when it cannot be made.
+    bool open(const std::string& path);
+    // The stream to write through; valid between open and commit.
+    std::FILE* stream() const { return file_.get(); }
+    // Writes count bytes; false on a write error.
+    bool write(const void* data, std::size_t count);
+    // Flushes, optionally syncs to disk (fsync of the file and of its directory), and
+    // renames into place. False (errno set) on any failure; the temporary is then removed.
+    bool commit(bool sync_to_disk);
+    // Drops the temporary file.
+    void discard();
+
+private:
+    std::string path_;
+    std::string temp_path_;
+    UniqueFile file_;
+};
+
+}  // namespace talvo

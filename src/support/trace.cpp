@@ -1,0 +1,53 @@
+#include "support/trace.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "support/bounded_format.h"
+#include "support/unique_file.h"
+
+namespace talvo {
+
+TraceState& trace_state() {
+    static TraceState state;
+    return state;
+}
+
+void reset_trace_state() { trace_state() = TraceState{}; }
+
+void trace_start(const char* file_name) {
+    TraceState& state = trace_state();
+    state.file_name = file_name ? file_name : "";
+    // Truncate at once; the file is reopened for every line.
+    UniqueFile truncate = open_file(state.file_name.c_str(), "w");
+    state.on = true;
+}
+
+void trace_stop() { trace_state().on = false; }
+
+void trace_printf(const char* format, ...) {
+    const TraceState& state = trace_state();
+    if (!state.on) {
+        return;
+    }
+    UniqueFile file = open_file(state.file_name.c_str(), "a");
+    if (!file) {
+        return;
+    }
+    char text[kTextBufferSize];
+    std::va_list args;
+    va_start(args, format);
+    vformat_bounded(text, sizeof text, format, args);
+    va_end(args);
+    std::fputs(text, file.get());
+}
+
+void trace_line(const char* text) { trace_printf("%s\n", text); }
+
+void trace_label_int(const char* label, std::int32_t value) {
+    trace_printf("%s%d\n", label, static_cast<int>(value));
+}
+
+void trace_label_text(const char* label, const char* text) { trace_printf("%s%s\n", label, text); }
+
+}  // namespace talvo

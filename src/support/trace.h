@@ -1,0 +1,34 @@
+// The trace log: a plain-text diagnostic file to which any code appends formatted lines.
+// Each line is appended by opening, writing and closing the file, so every line is on
+// disk when the call returns. A file that cannot be opened only loses lines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "support/printf_attr.h"
+
+namespace talvo {
+
+// Empties (or creates) the named file and switches the trace on, even when the file
+// could not be created: lines are then dropped one by one.
+void trace_start(const char* file_name);
+// Switches the trace off; the file name stays stored.
+void trace_stop();
+
+// Appends the formatted text (built in a 256-byte buffer, cut to fit) unchanged;
+// the caller supplies any newline.
+void trace_printf(const char* format, ...) TALVO_PRINTF(1, 2);
+void trace_line(const char* text);                              // "%s\n"
+void trace_label_int(const char* label, std::int32_t value);    // "%s%d\n"
+void trace_label_text(const char* label, const char* text);     // "%s%s\n"
+
+// Process-wide trace state: the file name and the on/off switch.
+struct TraceState {
+    std::string file_name;
+    bool on = false;
+};
+TraceState& trace_state();
+void reset_trace_state();
+
+}  // namespace talvo

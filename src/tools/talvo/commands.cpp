@@ -1,0 +1,94 @@
+#include "tools/talvo/commands.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "support/failure.h"
+
+namespace talvo::tools {
+
+namespace {
+
+constexpr std::array kCommands = {
+    Command{"scramble", "scramble IN OUT", "write a template in the scrambled form",
+            cmd_scramble},
+    Command{"unscramble", "unscramble IN OUT", "write a template back as plain text",
+            cmd_unscramble},
+};
+
+}  // namespace
+
+std::span<const Command> commands() { return kCommands; }
+
+int run_guarded(const Command& command, int argc, char** argv) {
+    try {
+        return command.run(argc, argv);
+    } catch (const Anexception& e) {
+        return failure(e.message);
+    } catch (const Anassertion_failure& e) {
+        return failure(e.message);
+    }
+}
+
+bool ParsedArgs::has(const std::string& name) const {
+    for (const auto& [key, val] : options) {
+        if (key == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+const std::string* ParsedArgs::value(const std::string& name) const {
+    for (const auto& [key, val] : options) {
+        if (key == name) {
+            return &val;
+        }
+    }
+    return nullptr;
+}
+
+ParsedArgs parse_args(int argc, char** argv, const std::vector<std::string>& flags,
+                      const std::vector<std::string>& with_value) {
+    ParsedArgs parsed;
+    bool options_done = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (options_done || arg.size() < 2 || arg[0] != '-' || arg == "-") {
+            parsed.operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_done = true;
+        } else if (arg == "--help" || arg == "-h") {
+            parsed.help = true;
+        } else if (std::find(flags.begin(), flags.end(), arg) != flags.end()) {
+            parsed.options.emplace_back(arg, "");
+        } else if (std::find(with_value.begin(), with_value.end(), arg) != with_value.end()) {
+            if (i + 1 >= argc) {
+                parsed.error = arg + " needs a value";
+                return parsed;
+            }
+            parsed.options.emplace_back(arg, argv[++i]);
+        } else {
+            parsed.error = "unknown option " + arg;
+            return parsed;
+        }
+    }
+    return parsed;
+}
+
+int usage_error(const Command& command, const std::string& message) {
+    std::fprintf(stderr, "talvo %s: %s\nusage: talvo %s\n", command.name, message.c_str(),
+                 command.synopsis);
+    return kExitUsage;
+}
+
+int failure(const std::string& message) {
+    std::fprintf(stderr, "talvo: %s\n", message.c_str());
+    return kExitFailure;
+}
+
+}  // namespace talvo::tools

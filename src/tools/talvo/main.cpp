@@ -1,0 +1,41 @@
+// talvo: the command-line companion. Dispatches to one subcommand per file.
+#include <cstdio>
+#include <cstring>
+
+#include "tools/talvo/commands.h"
+
+namespace {
+
+void print_usage(std::FILE* out) {
+    std::fputs("usage: talvo COMMAND [ARGS]\n\ncommands:\n", out);
+    for (const talvo::tools::Command& entry : talvo::tools::commands()) {
+        std::fprintf(out, "  %-40s %s\n", entry.synopsis, entry.summary);
+    }
+    std::fputs(
+        "\nRun 'talvo COMMAND --help' for a command's options.\n"
+        "Exit status: 0 success, 1 failure, 2 usage error.\n",
+        out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        print_usage(stderr);
+        return talvo::tools::kExitUsage;
+    }
+    const char* command = argv[1];
+    if (std::strcmp(command, "--help") == 0 || std::strcmp(command, "-h") == 0 ||
+        std::strcmp(command, "help") == 0) {
+        print_usage(stdout);
+        return talvo::tools::kExitOk;
+    }
+    for (const talvo::tools::Command& entry : talvo::tools::commands()) {
+        if (std::strcmp(entry.name, command) == 0) {
+            return talvo::tools::run_guarded(entry, argc - 1, argv + 1);
+        }
+    }
+    std::fprintf(stderr, "talvo: unknown command '%s'\n", command);
+    print_usage(stderr);
+    return talvo::tools::kExitUsage;
+}

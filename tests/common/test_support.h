@@ -1,0 +1,95 @@
+// Helpers for tests: temporary directories, whole-file reads and writes, the scripted
+// message box, catching failures by message, and running the talvo tool.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/message_box.h"
+
+namespace talvo::testing_support {
+
+// Resets trace, failure and scramble state and installs a fresh scripted message box.
+void reset_process_state();
+
+// A fresh directory under the system temporary directory, removed with its content.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    // path() / name as a string.
+    std::string file(const std::string& name) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& content);
+
+// One message box shown through the scripted implementation.
+struct ShownBox {
+    std::string caption;
+    std::string text;
+    MessageBoxStyle style;
+};
+
+// Records every box shown and answers questions from a queue (No when it runs out).
+class ScriptedMessageBox : public MessageBoxUi {
+public:
+    MessageBoxAnswer show(const char* caption, const char* text, MessageBoxStyle style) override;
+    std::vector<ShownBox> shown;
+    std::vector<bool> answers;  // consumed from the front
+};
+// The scripted box installed for the current test.
+ScriptedMessageBox& scripted_box();
+
+// The message of the Anassertion_failure that fn throws, or "<no failure>".
+template <typename Fn>
+std::string assertion_message(Fn&& fn);
+// The message of the Anexception that fn throws, or "<no failure>".
+template <typename Fn>
+std::string exception_message(Fn&& fn);
+
+// Runs the talvo tool with arguments (and optional standard input text); gives the exit
+// status and what it printed.
+struct ToolResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+ToolResult run_tool(const std::string& program, const std::vector<std::string>& args,
+                    const std::vector<std::string>& env = {});
+
+}  // namespace talvo::testing_support
+
+#include "support/failure.h"
+
+namespace talvo::testing_support {
+
+template <typename Fn>
+std::string assertion_message(Fn&& fn) {
+    try {
+        fn();
+    } catch (const Anassertion_failure& failure) {
+        return failure.message;
+    }
+    return "<no failure>";
+}
+
+template <typename Fn>
+std::string exception_message(Fn&& fn) {
+    try {
+        fn();
+    } catch (const Anexception& failure) {
+        return failure.message;
+    }
+    return "<no failure>";
+}
+
+}  // namespace talvo::testing_support
