@@ -31,7 +31,7 @@ std::string lower_trimmed(std::string text) {
 }
 
 class TerminalMessageBox final : public MessageBoxUi {
-public:
+  public:
     TerminalMessageBox(std::FILE* in, std::FILE* out) : in_(in), out_(out) {}
 
     MessageBoxAnswer show(const char* caption, const char* text, MessageBoxStyle style) override {
@@ -44,21 +44,20 @@ public:
                 return MessageBoxAnswer::no;
             }
             std::string answer = lower_trimmed(line);
-            return answer == "y" || answer == "yes" ? MessageBoxAnswer::yes
-                                                    : MessageBoxAnswer::no;
+            return answer == "y" || answer == "yes" ? MessageBoxAnswer::yes : MessageBoxAnswer::no;
         }
         std::fprintf(out_, "%s: %s\n", caption, text);
         std::fflush(out_);
         return MessageBoxAnswer::ok;
     }
 
-private:
+  private:
     std::FILE* in_;
     std::FILE* out_;
 };
 
 class NonInteractiveMessageBox final : public MessageBoxUi {
-public:
+  public:
     NonInteractiveMessageBox(const char* answers, std::FILE* echo) : echo_(echo) {
         std::string all = answers ? answers : "";
         std::size_t start = 0;
@@ -88,7 +87,7 @@ public:
         return answer;
     }
 
-private:
+  private:
     std::FILE* echo_;
     std::deque<std::string> answers_;
 };
@@ -116,6 +115,8 @@ MessageBoxUi& message_box_ui() {
     return *ui;
 }
 
-void install_message_box_ui(std::unique_ptr<MessageBoxUi> ui) { installed_ui() = std::move(ui); }
+void install_message_box_ui(std::unique_ptr<MessageBoxUi> ui) {
+    installed_ui() = std::move(ui);
+}
 
 }  // namespace talvo

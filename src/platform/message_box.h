@@ -23,12 +23,11 @@ enum class MessageBoxStyle : unsigned {
 enum class MessageBoxAnswer : int { ok = 1, yes = 6, no = 7 };
 
 class MessageBoxUi {
-public:
+  public:
     virtual ~MessageBoxUi() = default;
     // Shows text under caption and returns the user's answer. A notice answers ok; a
     // question answers yes only when the user chose Yes.
-    virtual MessageBoxAnswer show(const char* caption, const char* text,
-                                  MessageBoxStyle style) = 0;
+    virtual MessageBoxAnswer show(const char* caption, const char* text, MessageBoxStyle style) = 0;
 };
 
 // The implementation in use. Chosen on first use when none was installed.
@@ -42,7 +41,6 @@ std::unique_ptr<MessageBoxUi> make_terminal_message_box(std::FILE* in, std::FILE
 
 // Echoes every text to echo and answers questions from answers, a comma-separated queue
 // of "yes"/"no" consumed one per question; an empty queue answers No.
-std::unique_ptr<MessageBoxUi> make_noninteractive_message_box(const char* answers,
-                                                              std::FILE* echo);
+std::unique_ptr<MessageBoxUi> make_noninteractive_message_box(const char* answers, std::FILE* echo);
 
 }  // namespace talvo

@@ -35,13 +35,17 @@ void alert(const char* format, ...) {
     show_notice(text);
 }
 
-void alert_text(const char* text) { alert("%s", text); }
+void alert_text(const char* text) {
+    alert("%s", text);
+}
 
 void alert_label_int(const char* label, std::int32_t value) {
     alert("%s%d", label, static_cast<int>(value));
 }
 
-void alert_label_text(const char* label, const char* text) { alert("%s%s", label, text); }
+void alert_label_text(const char* label, const char* text) {
+    alert("%s%s", label, text);
+}
 
 bool alert_yesorno(const char* format, ...) {
     char text[kTextBufferSize];
@@ -52,6 +56,8 @@ bool alert_yesorno(const char* format, ...) {
     return ask(text);
 }
 
-bool alert_yesorno_text(const char* text) { return alert_yesorno("%s", text); }
+bool alert_yesorno_text(const char* text) {
+    return alert_yesorno("%s", text);
+}
 
 }  // namespace talvo

@@ -11,9 +11,9 @@ namespace talvo {
 
 // Shows the formatted text and returns once the user has dismissed it.
 void alert(const char* format, ...) TALVO_PRINTF(1, 2);
-void alert_text(const char* text);                             // "%s"
-void alert_label_int(const char* label, std::int32_t value);   // "%s%d"
-void alert_label_text(const char* label, const char* text);    // "%s%s"
+void alert_text(const char* text);                            // "%s"
+void alert_label_int(const char* label, std::int32_t value);  // "%s%d"
+void alert_label_text(const char* label, const char* text);   // "%s%s"
 
 // Asks the formatted question; true only when the user answered Yes.
 bool alert_yesorno(const char* format, ...) TALVO_PRINTF(1, 2);

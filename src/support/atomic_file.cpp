@@ -29,7 +29,9 @@ void sync_directory(const std::string& dir) {
 
 }  // namespace
 
-AtomicFile::~AtomicFile() { discard(); }
+AtomicFile::~AtomicFile() {
+    discard();
+}
 
 bool AtomicFile::open(const std::string& path) {
     discard();

@@ -12,7 +12,7 @@
 namespace talvo {
 
 class AtomicFile {
-public:
+  public:
     AtomicFile() = default;
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -30,7 +30,7 @@ public:
     // Drops the temporary file.
     void discard();
 
-private:
+  private:
     std::string path_;
     std::string temp_path_;
     UniqueFile file_;

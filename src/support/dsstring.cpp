@@ -23,7 +23,9 @@ std::int32_t text_length(const char* text) {
     return static_cast<std::int32_t>(std::strlen(text));
 }
 
-bool is_printable(unsigned char c) { return c >= 32 && c <= 126; }
+bool is_printable(unsigned char c) {
+    return c >= 32 && c <= 126;
+}
 
 void begin_decryption(const std::FILE* file) {
     ScrambleState& state = scramble_state();
@@ -36,11 +38,17 @@ void begin_decryption(const std::FILE* file) {
 
 }  // namespace
 
-dsstring::dsstring() : capacity_(0), length_(0) { replace_buffer(kInitialCapacity); }
+dsstring::dsstring() : capacity_(0), length_(0) {
+    replace_buffer(kInitialCapacity);
+}
 
-dsstring::dsstring(const char* text) : dsstring() { assign(text); }
+dsstring::dsstring(const char* text) : dsstring() {
+    assign(text);
+}
 
-dsstring::dsstring(const dsstring& other) : dsstring() { assign(other); }
+dsstring::dsstring(const dsstring& other) : dsstring() {
+    assign(other);
+}
 
 dsstring& dsstring::operator=(const dsstring& other) {
     if (this != &other) {
@@ -57,7 +65,9 @@ void dsstring::replace_buffer(std::int32_t capacity) {
     buffer_[capacity] = '\0';
 }
 
-void dsstring::reserve(std::int32_t n) { replace_buffer(n < 0 ? 0 : n); }
+void dsstring::reserve(std::int32_t n) {
+    replace_buffer(n < 0 ? 0 : n);
+}
 
 void dsstring::set_content(const char* text, std::int32_t n) {
     if (n > capacity_ || capacity_ >= n + kInitialCapacity) {
@@ -79,11 +89,14 @@ void dsstring::assign(const char* text) {
     set_content(text, text_length(text));
 }
 
-void dsstring::assign(const dsstring& other) { set_content(other.c_str(), other.length()); }
+void dsstring::assign(const dsstring& other) {
+    set_content(other.c_str(), other.length());
+}
 
 void dsstring::assign_prefix(const char* text, std::int32_t n) {
     check_assertion_void(text != nullptr, kStringFailure);
-    std::int32_t len = n <= 0 ? 0 : static_cast<std::int32_t>(strnlen(text, static_cast<size_t>(n)));
+    std::int32_t len =
+        n <= 0 ? 0 : static_cast<std::int32_t>(strnlen(text, static_cast<size_t>(n)));
     set_content(text, len);
 }
 
@@ -216,9 +229,13 @@ void dsstring::pad_with_dots(std::int32_t width) {
     append(dots);
 }
 
-void dsstring::make_printable() { talvo::make_printable(buffer_.get()); }
+void dsstring::make_printable() {
+    talvo::make_printable(buffer_.get());
+}
 
-void dsstring::make_file_name() { talvo::make_file_name(buffer_.get()); }
+void dsstring::make_file_name() {
+    talvo::make_file_name(buffer_.get());
+}
 
 bool dsstring::equals(const char* text) const {
     check_assertion_void(text != nullptr, kStringFailure);
@@ -247,7 +264,8 @@ int dsstring::read_line(std::FILE* file) {
         for (std::int32_t i = 0; i < length_; ++i) {
             scramble.generator = scramble_next(scramble.generator);
             unsigned char c = static_cast<unsigned char>(buffer_[i]);
-            buffer_[i] = static_cast<char>(static_cast<unsigned char>(c - scramble_key(scramble.generator)));
+            buffer_[i] =
+                static_cast<char>(static_cast<unsigned char>(c - scramble_key(scramble.generator)));
         }
     }
     return 1;
@@ -259,7 +277,9 @@ void end_decryption() {
     state.file = nullptr;
 }
 
-bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_blank(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 bool is_blank_text(const char* text) {
     if (text == nullptr) {

@@ -14,7 +14,7 @@
 namespace talvo {
 
 class dsstring {
-public:
+  public:
     static constexpr std::int32_t kInitialCapacity = 63;
 
     dsstring();
@@ -54,9 +54,9 @@ public:
     std::int32_t find(const char* text) const;
     bool contains(const char* text) const { return find(text) >= 0; }
 
-    void trim_left();        // leading white space (isspace)
-    void trim_right();       // trailing white space (isspace)
-    void strip_line_end();   // every trailing CR and LF
+    void trim_left();       // leading white space (isspace)
+    void trim_right();      // trailing white space (isspace)
+    void strip_line_end();  // every trailing CR and LF
     void capitalize_first();
     // Appends full stops up to width characters (at most 255 per call).
     void pad_with_dots(std::int32_t width);
@@ -74,7 +74,7 @@ public:
     // "dsstring input buffer overflow".
     int read_line(std::FILE* file);
 
-private:
+  private:
     // Puts text (n characters) in place of the content, reallocating as the storage rules say.
     void set_content(const char* text, std::int32_t n);
     void replace_buffer(std::int32_t capacity);

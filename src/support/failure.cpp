@@ -12,7 +12,7 @@ namespace {
 // Stores message in the failure text buffer, cut to 255 characters.
 const char* store_failure_text(const char* message) {
     FailureState& state = failure_state();
-    copy_bounded(state.failure_text, kFailureTextSize - 1, message);
+    copy_bounded(state.failure_text, kFailureTextSize, message);
     return state.failure_text;
 }
 
@@ -28,7 +28,9 @@ FailureState& failure_state() {
     return state;
 }
 
-void reset_failure_state() { failure_state() = FailureState{}; }
+void reset_failure_state() {
+    failure_state() = FailureState{};
+}
 
 void check_exception(bool condition, std::int32_t code, const char* message) {
     if (!condition) {

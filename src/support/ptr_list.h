@@ -16,7 +16,7 @@ enum class ListOwnership { owning, borrowing };
 
 template <typename T, ListOwnership Ownership>
 class PtrList {
-public:
+  public:
     static constexpr bool kOwning = Ownership == ListOwnership::owning;
     // What append and add_after_current take and pop_front gives back.
     using Handle = std::conditional_t<kOwning, std::unique_ptr<T>, T*>;
@@ -106,7 +106,7 @@ public:
 
     std::int32_t count() const { return count_; }
 
-private:
+  private:
     struct Node {
         explicit Node(Handle it) : item(std::move(it)) {}
         Handle item;

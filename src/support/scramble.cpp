@@ -15,7 +15,9 @@ ScrambleState& scramble_state() {
     return state;
 }
 
-void reset_scramble_state() { scramble_state() = ScrambleState{}; }
+void reset_scramble_state() {
+    scramble_state() = ScrambleState{};
+}
 
 namespace {
 
@@ -76,8 +78,8 @@ bool convert_template_file(const char* in_path, const char* out_path, bool scram
         }
     } catch (const Anassertion_failure& failure) {
         end_decryption();
-        error = std::string(in_path) + ":" + std::to_string(line_number + 1) + ": " +
-                failure.message;
+        error =
+            std::string(in_path) + ":" + std::to_string(line_number + 1) + ": " + failure.message;
         return false;
     }
     end_decryption();

@@ -21,7 +21,9 @@ inline constexpr std::uint32_t kScrambleModulus = 2147483647u;
 inline std::uint32_t scramble_next(std::uint32_t state) {
     return (state * kScrambleMultiplier + kScrambleIncrement) % kScrambleModulus;
 }
-inline unsigned char scramble_key(std::uint32_t state) { return state % 64u; }
+inline unsigned char scramble_key(std::uint32_t state) {
+    return state % 64u;
+}
 
 // Process-wide state of scrambled reading: the file being unscrambled and the generator.
 struct ScrambleState {

@@ -13,7 +13,9 @@ TraceState& trace_state() {
     return state;
 }
 
-void reset_trace_state() { trace_state() = TraceState{}; }
+void reset_trace_state() {
+    trace_state() = TraceState{};
+}
 
 void trace_start(const char* file_name) {
     TraceState& state = trace_state();
@@ -23,7 +25,9 @@ void trace_start(const char* file_name) {
     state.on = true;
 }
 
-void trace_stop() { trace_state().on = false; }
+void trace_stop() {
+    trace_state().on = false;
+}
 
 void trace_printf(const char* format, ...) {
     const TraceState& state = trace_state();
@@ -42,12 +46,16 @@ void trace_printf(const char* format, ...) {
     std::fputs(text, file.get());
 }
 
-void trace_line(const char* text) { trace_printf("%s\n", text); }
+void trace_line(const char* text) {
+    trace_printf("%s\n", text);
+}
 
 void trace_label_int(const char* label, std::int32_t value) {
     trace_printf("%s%d\n", label, static_cast<int>(value));
 }
 
-void trace_label_text(const char* label, const char* text) { trace_printf("%s%s\n", label, text); }
+void trace_label_text(const char* label, const char* text) {
+    trace_printf("%s%s\n", label, text);
+}
 
 }  // namespace talvo

@@ -19,9 +19,9 @@ void trace_stop();
 // Appends the formatted text (built in a 256-byte buffer, cut to fit) unchanged;
 // the caller supplies any newline.
 void trace_printf(const char* format, ...) TALVO_PRINTF(1, 2);
-void trace_line(const char* text);                              // "%s\n"
-void trace_label_int(const char* label, std::int32_t value);    // "%s%d\n"
-void trace_label_text(const char* label, const char* text);     // "%s%s\n"
+void trace_line(const char* text);                            // "%s\n"
+void trace_label_int(const char* label, std::int32_t value);  // "%s%d\n"
+void trace_label_text(const char* label, const char* text);   // "%s%s\n"
 
 // Process-wide trace state: the file name and the on/off switch.
 struct TraceState {

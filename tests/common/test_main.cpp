@@ -8,7 +8,9 @@
 namespace {
 
 class ResetStateListener : public testing::EmptyTestEventListener {
-    void OnTestStart(const testing::TestInfo&) override { talvo::testing_support::reset_process_state(); }
+    void OnTestStart(const testing::TestInfo&) override {
+        talvo::testing_support::reset_process_state();
+    }
 };
 
 }  // namespace

@@ -39,7 +39,9 @@ void reset_process_state() {
     install_message_box_ui(std::move(box));
 }
 
-ScriptedMessageBox& scripted_box() { return *g_box; }
+ScriptedMessageBox& scripted_box() {
+    return *g_box;
+}
 
 MessageBoxAnswer ScriptedMessageBox::show(const char* caption, const char* text,
                                           MessageBoxStyle style) {
@@ -68,7 +70,9 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string TempDir::file(const std::string& name) const { return (path_ / name).string(); }
+std::string TempDir::file(const std::string& name) const {
+    return (path_ / name).string();
+}
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

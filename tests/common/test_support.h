@@ -16,7 +16,7 @@ void reset_process_state();
 
 // A fresh directory under the system temporary directory, removed with its content.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -25,7 +25,7 @@ public:
     // path() / name as a string.
     std::string file(const std::string& name) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -41,7 +41,7 @@ struct ShownBox {
 
 // Records every box shown and answers questions from a queue (No when it runs out).
 class ScriptedMessageBox : public MessageBoxUi {
-public:
+  public:
     MessageBoxAnswer show(const char* caption, const char* text, MessageBoxStyle style) override;
     std::vector<ShownBox> shown;
     std::vector<bool> answers;  // consumed from the front

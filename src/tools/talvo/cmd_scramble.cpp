@@ -17,8 +17,9 @@ int convert(const char* name, int argc, char** argv, bool scramble) {
     }
     ParsedArgs args = parse_args(argc, argv, {}, {});
     if (args.help) {
-        std::printf("usage: talvo %s\n\n%s.\nIN may be plain or scrambled; OUT is replaced whole.\n",
-                    self->synopsis, self->summary);
+        std::printf(
+            "usage: talvo %s\n\n%s.\nIN may be plain or scrambled; OUT is replaced whole.\n",
+            self->synopsis, self->summary);
         return kExitOk;
     }
     if (!args.error.empty()) {
@@ -37,7 +38,11 @@ int convert(const char* name, int argc, char** argv, bool scramble) {
 
 }  // namespace
 
-int cmd_scramble(int argc, char** argv) { return convert("scramble", argc, argv, true); }
-int cmd_unscramble(int argc, char** argv) { return convert("unscramble", argc, argv, false); }
+int cmd_scramble(int argc, char** argv) {
+    return convert("scramble", argc, argv, true);
+}
+int cmd_unscramble(int argc, char** argv) {
+    return convert("unscramble", argc, argv, false);
+}
 
 }  // namespace talvo::tools

@@ -12,15 +12,16 @@ namespace talvo::tools {
 namespace {
 
 constexpr std::array kCommands = {
-    Command{"scramble", "scramble IN OUT", "write a template in the scrambled form",
-            cmd_scramble},
+    Command{"scramble", "scramble IN OUT", "write a template in the scrambled form", cmd_scramble},
     Command{"unscramble", "unscramble IN OUT", "write a template back as plain text",
             cmd_unscramble},
 };
 
 }  // namespace
 
-std::span<const Command> commands() { return kCommands; }
+std::span<const Command> commands() {
+    return kCommands;
+}
 
 int run_guarded(const Command& command, int argc, char** argv) {
     try {

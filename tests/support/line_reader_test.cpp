@@ -1,0 +1,181 @@
+// The template line reader: plain and scrambled files, line limits, and the scrambled-form
+// converter behind talvo scramble / unscramble.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/test_support.h"
+#include "support/dsstring.h"
+#include "support/scramble.h"
+#include "support/unique_file.h"
+
+namespace talvo {
+namespace {
+
+using testing_support::assertion_message;
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+std::vector<std::string> read_all_lines(const std::string& path) {
+    UniqueFile file = open_file(path.c_str(), "r");
+    std::vector<std::string> lines;
+    dsstring line;
+    while (line.read_line(file.get()) == 1) {
+        lines.emplace_back(line.c_str());
+    }
+    return lines;
+}
+
+const std::string kPlain =
+    "VKTIMESTAMP = 931234567\n"
+    "// a comment\n"
+    "\n"
+    "BEGIN SECTION = HPI ~ {}\n"
+    "   FIELD LABEL = Chest pain, \"crushing\" | 100%\n"
+    "last line without a line end";
+
+TEST(LineReader, PlainFileReadsUnchangedWithoutLineEnds) {
+    TempDir dir;
+    std::string path = dir.file("plain.txt");
+    write_file(path, "one\r\ntwo\n\r\n\n\r\r\nmid\rdle\nthree");
+    EXPECT_EQ(read_all_lines(path),
+              (std::vector<std::string>{"one", "two", "", "", "", "mid\rdle", "three"}));
+    EXPECT_FALSE(scramble_state().on);
+}
+
+TEST(LineReader, EndOfFileLeavesTheStringUnchanged) {
+    TempDir dir;
+    std::string path = dir.file("one.txt");
+    write_file(path, "only\n");
+    UniqueFile file = open_file(path.c_str(), "r");
+    dsstring line;
+    EXPECT_EQ(line.read_line(file.get()), 1);
+    EXPECT_EQ(line.read_line(file.get()), 0);
+    EXPECT_STREQ(line.c_str(), "only");
+}
+
+TEST(LineReader, LineLengthLimit) {
+    TempDir dir;
+    struct Case {
+        std::string content;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {std::string(1013, 'a') + "\n", true}, {std::string(1014, 'a') + "\n", false},
+        {std::string(1014, 'a'), true},  // last line without its line feed
+        {std::string(1015, 'a'), false},       {std::string(3000, 'a') + "\n", false},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir.file("long.txt");
+        write_file(path, c.content);
+        UniqueFile file = open_file(path.c_str(), "r");
+        dsstring line;
+        std::string message = assertion_message([&] { line.read_line(file.get()); });
+        if (c.accepted) {
+            EXPECT_EQ(message, "<no failure>") << c.content.size();
+            EXPECT_EQ(line.length(), 1013 + (c.content.back() == 'a' ? 1 : 0));
+        } else {
+            EXPECT_EQ(message, "dsstring input buffer overflow") << c.content.size();
+        }
+    }
+}
+
+TEST(ScrambledTemplates, ReadBackAsThePlainTextInEveryPass) {
+    TempDir dir;
+    std::string plain = dir.file("plain.txt");
+    std::string scrambled = dir.file("scrambled.txt");
+    write_file(plain, kPlain);
+    std::string error;
+    ASSERT_TRUE(convert_template_file(plain.c_str(), scrambled.c_str(), true, error)) << error;
+
+    std::string stored = read_file(scrambled);
+    EXPECT_EQ(stored.rfind(std::string(kScrambleMarker) + "\n", 0), 0u);
+    EXPECT_EQ(stored.find("VKTIMESTAMP"), std::string::npos);
+
+    std::vector<std::string> expected = read_all_lines(plain);
+    expected.insert(expected.begin(), "");  // the marker reads as an empty line
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(read_all_lines(scrambled), expected) << "pass " << pass;
+        EXPECT_FALSE(scramble_state().on);  // switched off at the end of the file
+    }
+}
+
+TEST(ScrambledTemplates, OnlyTheRegisteredFileIsUnscrambled) {
+    TempDir dir;
+    std::string plain = dir.file("plain.txt");
+    std::string scrambled = dir.file("scrambled.txt");
+    write_file(plain, "A = 1\nB = 2\n");
+    std::string error;
+    ASSERT_TRUE(convert_template_file(plain.c_str(), scrambled.c_str(), true, error)) << error;
+
+    UniqueFile s = open_file(scrambled.c_str(), "r");
+    UniqueFile p = open_file(plain.c_str(), "r");
+    dsstring line;
+    line.read_line(s.get());  // marker
+    line.read_line(p.get());
+    EXPECT_STREQ(line.c_str(), "A = 1");
+    line.read_line(s.get());
+    EXPECT_STREQ(line.c_str(), "A = 1");
+    line.read_line(p.get());
+    EXPECT_STREQ(line.c_str(), "B = 2");
+    line.read_line(s.get());
+    EXPECT_STREQ(line.c_str(), "B = 2");
+
+    // end_decryption switches off; the next reader starts from the seed again.
+    end_decryption();
+    EXPECT_FALSE(scramble_state().on);
+    EXPECT_EQ(scramble_state().file, nullptr);
+}
+
+TEST(ScrambledTemplates, ASecondMarkerFailsWithBadDecryptionUsage) {
+    TempDir dir;
+    std::string path = dir.file("twice.txt");
+    write_file(path, std::string(kScrambleMarker) + "\n" + kScrambleMarker + "\n");
+    UniqueFile file = open_file(path.c_str(), "r");
+    dsstring line;
+    line.read_line(file.get());
+    EXPECT_TRUE(scramble_state().on);
+    EXPECT_EQ(assertion_message([&] { line.read_line(file.get()); }), "bad decryption usage");
+
+    // A marker in another file while one is registered fails too.
+    std::string other = dir.file("other.txt");
+    write_file(other, std::string(kScrambleMarker) + "\n");
+    UniqueFile second = open_file(other.c_str(), "r");
+    EXPECT_EQ(assertion_message([&] { line.read_line(second.get()); }), "bad decryption usage");
+}
+
+TEST(ScrambledTemplates, ConverterRoundTripsAndRefusesUnstorableLines) {
+    TempDir dir;
+    std::string plain = dir.file("plain.txt");
+    std::string scrambled = dir.file("scrambled.txt");
+    std::string back = dir.file("back.txt");
+    write_file(plain, kPlain);
+    std::string error;
+    ASSERT_TRUE(convert_template_file(plain.c_str(), scrambled.c_str(), true, error)) << error;
+    ASSERT_TRUE(convert_template_file(scrambled.c_str(), back.c_str(), false, error)) << error;
+    EXPECT_EQ(read_file(back), kPlain + "\n");
+    // Scrambling a scrambled file scrambles its plain text again.
+    std::string twice = dir.file("twice.txt");
+    ASSERT_TRUE(convert_template_file(scrambled.c_str(), twice.c_str(), true, error)) << error;
+    EXPECT_EQ(read_file(twice), read_file(scrambled));
+
+    // A tab whose key would turn it into a line end cannot be stored; nothing is written.
+    std::string out = dir.file("out.txt");
+    bool refused = false;
+    for (int position = 0; position < 64 && !refused; ++position) {
+        write_file(plain, std::string(static_cast<std::size_t>(position), 'x') + "\t\n");
+        refused = !convert_template_file(plain.c_str(), out.c_str(), true, error);
+        std::filesystem::remove(out);
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_NE(error.find("plain.txt:1:"), std::string::npos) << error;
+    ASSERT_FALSE(convert_template_file(plain.c_str(), out.c_str(), true, error));
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_FALSE(convert_template_file(dir.file("missing.txt").c_str(), out.c_str(), true, error));
+}
+
+}  // namespace
+}  // namespace talvo
