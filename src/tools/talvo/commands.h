@@ -47,5 +47,7 @@ int failure(const std::string& message);
 
 int cmd_scramble(int argc, char** argv);
 int cmd_unscramble(int argc, char** argv);
+int cmd_compile(int argc, char** argv);
+int cmd_show(int argc, char** argv);
 
 }  // namespace talvo::tools

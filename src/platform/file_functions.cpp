@@ -1,0 +1,228 @@
+#include "platform/file_functions.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace talvo {
+namespace {
+
+int fold(char c) {
+    return std::tolower(static_cast<unsigned char>(c));
+}
+
+// Closes a descriptor when it goes out of scope.
+class UniqueFd {
+  public:
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int get() const { return fd_; }
+    // Closes now; false (errno set) when closing failed.
+    bool close() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+  private:
+    int fd_;
+};
+
+bool write_all(int fd, const char* data, std::size_t count) {
+    while (count > 0) {
+        ssize_t n = ::write(fd, data, count);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool copy_contents(int from, int to) {
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n == 0) {
+            return true;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (!write_all(to, buffer, static_cast<std::size_t>(n))) {
+            return false;
+        }
+    }
+}
+
+// Makes a new directory entry durable.
+void sync_directory_of(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    std::string dir = slash == nullptr ? "." : (slash == path ? "/" : std::string(path, slash));
+    UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0) {
+        ::fsync(fd.get());
+    }
+}
+
+}  // namespace
+
+bool regular_file_exists(const char* path) {
+    struct stat st;
+    return path != nullptr && path[0] != '\0' && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool query_file_size(const char* path, std::uint64_t& size) {
+    struct stat st;
+    if (path == nullptr || path[0] == '\0' || ::stat(path, &st) != 0) {
+        return false;
+    }
+    size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+bool wildcard_match(const char* pattern, const char* name) {
+    // Greedy match that backtracks to the last '*' seen.
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name != '\0') {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = name;
+        } else if (*pattern != '\0' && (*pattern == '?' || fold(*pattern) == fold(*name))) {
+            ++pattern;
+            ++name;
+        } else if (star != nullptr) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') {
+        ++pattern;
+    }
+    return *pattern == '\0';
+}
+
+bool has_wildcards(const char* text) {
+    return text != nullptr && std::strpbrk(text, "*?") != nullptr;
+}
+
+void DirectorySearch::close() {
+    dir_.reset();
+    name_pattern_.clear();
+}
+
+bool DirectorySearch::first(const char* pattern, DirectoryEntry& entry) {
+    close();
+    if (pattern == nullptr) {
+        return false;
+    }
+    const char* slash = std::strrchr(pattern, '/');
+    std::string directory;
+    if (slash == nullptr) {
+        directory = ".";
+        name_pattern_ = pattern;
+    } else {
+        directory = (slash == pattern) ? "/" : std::string(pattern, slash);
+        name_pattern_ = slash + 1;
+    }
+    if (name_pattern_.empty()) {
+        return false;
+    }
+    dir_.reset(::opendir(directory.c_str()));
+    if (!dir_) {
+        name_pattern_.clear();
+        return false;
+    }
+    return next(entry);
+}
+
+bool DirectorySearch::next(DirectoryEntry& entry) {
+    if (!dir_) {
+        return false;
+    }
+    while (const dirent* found = ::readdir(dir_.get())) {
+        const char* name = found->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
+            !wildcard_match(name_pattern_.c_str(), name)) {
+            continue;
+        }
+        struct stat st;
+        int dir_fd = ::dirfd(dir_.get());
+        if (::fstatat(dir_fd, name, &st, 0) != 0 &&
+            ::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;  // removed since the directory was read
+        }
+        entry.name = name;
+        entry.is_directory = S_ISDIR(st.st_mode);
+        entry.size = entry.is_directory ? 0 : static_cast<std::uint64_t>(st.st_size);
+        return true;
+    }
+    close();
+    return false;
+}
+
+bool copy_file_no_overwrite(const char* source, const char* destination) {
+    if (source == nullptr || destination == nullptr || destination[0] == '\0') {
+        errno = EINVAL;
+        return false;
+    }
+    if (::access(destination, F_OK) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    UniqueFd from(::open(source, O_RDONLY | O_CLOEXEC));
+    if (from.get() < 0) {
+        return false;
+    }
+    std::string pattern = std::string(destination) + ".tmpXXXXXX";
+    std::vector<char> temp(pattern.begin(), pattern.end());
+    temp.push_back('\0');
+    UniqueFd to(::mkostemp(temp.data(), O_CLOEXEC));
+    if (to.get() < 0) {
+        return false;
+    }
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(to.get(), 0666 & ~mask);
+    bool ok = copy_contents(from.get(), to.get()) && ::fsync(to.get()) == 0;
+    ok = to.close() && ok;
+    // link() refuses an existing name, so a file made meanwhile is never overwritten.
+    ok = ok && ::link(temp.data(), destination) == 0;
+    int saved = errno;
+    ::unlink(temp.data());
+    if (ok) {
+        sync_directory_of(destination);
+    }
+    errno = ok ? 0 : saved;
+    return ok;
+}
+
+int remove_file(const char* path) {
+    if (path == nullptr || path[0] == '\0') {
+        return ENOENT;
+    }
+    return ::unlink(path) == 0 ? 0 : errno;
+}
+
+}  // namespace talvo

@@ -1,0 +1,73 @@
+// The file-functions layer: the Win32 file calls that TALVO makes (existence test, size,
+// find-first/find-next directory search, copy without overwriting, removal), over POSIX.
+// Names are matched the way the original platform matched them: wildcards '*' and '?',
+// ASCII letters compared case-insensitively.
+#pragma once
+
+#include <dirent.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace talvo {
+
+// True when path names an existing regular file (symbolic links followed). A bare file
+// name is looked for in the current directory only.
+bool regular_file_exists(const char* path);
+
+// The size of the file that path names (0 for a directory); false when there is none.
+bool query_file_size(const char* path, std::uint64_t& size);
+
+// Whether name matches pattern: '*' stands for any run of characters, '?' for one
+// character, everything else for itself with ASCII letters compared case-insensitively.
+bool wildcard_match(const char* pattern, const char* name);
+
+// Whether the text holds a wildcard character.
+bool has_wildcards(const char* text);
+
+// One entry found by a directory search: the name without its directory, and its size
+// (0 for a directory).
+struct DirectoryEntry {
+    std::string name;
+    std::uint64_t size = 0;
+    bool is_directory = false;
+};
+
+// A find-first/find-next directory search; the directory is closed when the search ends or
+// the object goes out of scope. Entries come in the order the file system gives them,
+// directories included ("." and ".." excepted).
+class DirectorySearch {
+  public:
+    DirectorySearch() = default;
+    DirectorySearch(const DirectorySearch&) = delete;
+    DirectorySearch& operator=(const DirectorySearch&) = delete;
+
+    // Ends any search in progress and starts one for pattern: a directory, '/', and a name
+    // pattern (no '/': the current directory). False when nothing matches; the search is
+    // then ended.
+    bool first(const char* pattern, DirectoryEntry& entry);
+    // The next match; false at the end or when no search is in progress (the search is
+    // then ended).
+    bool next(DirectoryEntry& entry);
+    bool is_open() const { return dir_ != nullptr; }
+    void close();
+
+  private:
+    struct DirCloser {
+        void operator()(DIR* dir) const noexcept { ::closedir(dir); }
+    };
+    std::unique_ptr<DIR, DirCloser> dir_;
+    std::string name_pattern_;
+};
+
+// Copies source to destination and refuses to overwrite: false with errno EEXIST when
+// destination exists. The copy is written under a temporary name beside destination,
+// synced to disk and linked into place, so it appears whole or not at all. False (errno
+// set) on any failure; nothing is left behind then.
+bool copy_file_no_overwrite(const char* source, const char* destination);
+
+// Removes the file (never a directory). 0, or the errno of the failure.
+int remove_file(const char* path);
+
+}  // namespace talvo

@@ -1,0 +1,266 @@
+#include "platform/profile.h"
+
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/atomic_file.h"
+#include "support/bounded_format.h"
+#include "support/unique_file.h"
+
+namespace talvo {
+namespace {
+
+// One line of an INI file: its text without the line end, and the line end it had
+// ("\n", "\r\n", or empty for a last line without one).
+struct Line {
+    std::string text;
+    std::string end;
+};
+
+std::string_view trimmed(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) {
+        ++begin;
+    }
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) {
+        --end;
+    }
+    return text.substr(begin, end - begin);
+}
+
+bool same_name(std::string_view a, const char* b) {
+    return a.size() == std::strlen(b) && ::strncasecmp(a.data(), b, a.size()) == 0;
+}
+
+// Reads the whole file. False when it cannot be read; missing is then set when the file
+// does not exist.
+bool read_text(const char* path, std::string& text, bool& missing) {
+    missing = false;
+    UniqueFile file = open_file(path, "rb");
+    if (!file) {
+        missing = (errno == ENOENT);
+        return false;
+    }
+    text.clear();
+    char chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
+        text.append(chunk, n);
+    }
+    return std::ferror(file.get()) == 0;
+}
+
+std::vector<Line> split_lines(const std::string& text) {
+    std::vector<Line> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t lf = text.find('\n', pos);
+        Line line;
+        if (lf == std::string::npos) {
+            line.text = text.substr(pos);
+            pos = text.size();
+        } else {
+            line.text = text.substr(pos, lf - pos);
+            line.end = "\n";
+            pos = lf + 1;
+        }
+        if (!line.text.empty() && line.text.back() == '\r') {
+            line.text.pop_back();
+            if (!line.end.empty()) {
+                line.end = "\r\n";
+            }
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// The section name when the line is a section header.
+bool section_header(const std::string& line, std::string_view& name) {
+    std::string_view text = trimmed(line);
+    if (text.empty() || text.front() != '[') {
+        return false;
+    }
+    text.remove_prefix(1);
+    std::size_t close = text.find(']');
+    name = trimmed(text.substr(0, close));
+    return true;
+}
+
+// The key and value when the line is a key line.
+bool key_line(const std::string& line, std::string_view& key, std::string_view& value) {
+    std::string_view text = trimmed(line);
+    if (text.empty() || text.front() == ';' || text.front() == '#') {
+        return false;
+    }
+    std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos) {
+        return false;
+    }
+    key = trimmed(text.substr(0, equals));
+    value = trimmed(text.substr(equals + 1));
+    return true;
+}
+
+// Where section and key stand among the lines.
+struct Place {
+    bool section_found = false;
+    std::size_t key_line = SIZE_MAX;      // the key's first line in the section
+    std::size_t section_last = SIZE_MAX;  // last non-blank line of the first such section
+    std::string_view value;
+};
+
+Place find_key(const std::vector<Line>& lines, const char* section, const char* key) {
+    Place place;
+    bool in_section = false;
+    bool in_first_section = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string_view name;
+        std::string_view value;
+        if (section_header(lines[i].text, name)) {
+            in_section = same_name(name, section);
+            in_first_section = in_section && !place.section_found;
+            if (in_section && !place.section_found) {
+                place.section_found = true;
+                place.section_last = i;
+            }
+            continue;
+        }
+        if (in_first_section && !trimmed(lines[i].text).empty()) {
+            place.section_last = i;
+        }
+        if (in_section && key_line(lines[i].text, name, value) && same_name(name, key)) {
+            place.key_line = i;
+            place.value = value;
+            return place;
+        }
+    }
+    return place;
+}
+
+bool holds_any(const char* text, const char* characters) {
+    return std::strpbrk(text, characters) != nullptr;
+}
+
+// The file a write replaces: the target of a symbolic link, else path itself.
+std::string write_target(const char* path) {
+    struct stat st;
+    if (::lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+        std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path, nullptr), &std::free);
+        if (resolved) {
+            return resolved.get();
+        }
+    }
+    return path;
+}
+
+}  // namespace
+
+std::size_t get_private_profile_string(const char* section, const char* key,
+                                       const char* default_text, char* buffer, std::size_t size,
+                                       const char* path) {
+    std::string text;
+    bool missing = false;
+    if (section != nullptr && key != nullptr && path != nullptr && read_text(path, text, missing)) {
+        std::vector<Line> lines = split_lines(text);
+        Place place = find_key(lines, section, key);
+        if (place.key_line != SIZE_MAX) {
+            std::string value(place.value);
+            return copy_bounded(buffer, size, value.c_str());
+        }
+    }
+    return copy_bounded(buffer, size, default_text ? default_text : "");
+}
+
+std::int32_t get_private_profile_int(const char* section, const char* key,
+                                     std::int32_t default_value, const char* path) {
+    char text[256];
+    if (get_private_profile_string(section, key, "", text, sizeof text, path) == 0) {
+        return default_value;
+    }
+    const char* p = text;
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = (*p == '-');
+        ++p;
+    }
+    std::uint32_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10u + static_cast<std::uint32_t>(*p - '0');
+    }
+    if (negative) {
+        value = 0u - value;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+bool write_private_profile_string(const char* section, const char* key, const char* text,
+                                  const char* path) {
+    if (section == nullptr || key == nullptr || text == nullptr || path == nullptr ||
+        path[0] == '\0' || holds_any(section, "\r\n]") || holds_any(key, "\r\n=") ||
+        holds_any(text, "\r\n")) {
+        return false;
+    }
+    std::string target = write_target(path);
+    std::string content;
+    bool missing = false;
+    if (!read_text(target.c_str(), content, missing) && !missing) {
+        return false;  // an unreadable file is never replaced by a new one
+    }
+    std::vector<Line> lines = split_lines(content);
+    std::string newline = (!lines.empty() && lines.front().end == "\r\n") ? "\r\n" : "\n";
+    std::string key_text = std::string(key) + "=" + text;
+
+    Place place = find_key(lines, section, key);
+    if (place.key_line != SIZE_MAX) {
+        lines[place.key_line].text = key_text;
+    } else {
+        if (!lines.empty() && lines.back().end.empty()) {
+            lines.back().end = newline;
+        }
+        if (place.section_found) {
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(place.section_last) + 1,
+                         Line{key_text, newline});
+        } else {
+            if (!lines.empty() && !trimmed(lines.back().text).empty()) {
+                lines.push_back(Line{"", newline});
+            }
+            lines.push_back(Line{"[" + std::string(section) + "]", newline});
+            lines.push_back(Line{key_text, newline});
+        }
+    }
+
+    struct stat st;
+    bool existed = ::stat(target.c_str(), &st) == 0;
+    if (existed && ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) {
+        return false;  // a read-only file stays as it is
+    }
+    AtomicFile out;
+    if (!out.open(target)) {
+        return false;
+    }
+    if (existed) {
+        ::fchmod(::fileno(out.stream()), st.st_mode & 07777);
+    }
+    for (const Line& line : lines) {
+        if (!out.write(line.text.data(), line.text.size()) ||
+            !out.write(line.end.data(), line.end.size())) {
+            return false;
+        }
+    }
+    return out.commit(true);
+}
+
+}  // namespace talvo

@@ -1,0 +1,37 @@
+// The profile layer: the Win32 private-profile (INI file) functions that the configuration
+// store relies on. An INI file holds "[SECTION]" lines, each followed by "KEY=VALUE" lines.
+// Section and key names compare case-insensitively (ASCII); values are trimmed of white
+// space; lines may end in LF or CRLF; lines that start with ';' or '#' are comments. Within
+// a section the first line of a key counts. A missing file, section or key gives the default.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace talvo {
+
+// Copies the value of key in section of the INI file at path, or default_text when there is
+// none (null counts as empty), into buffer (size bytes, at least 1). A longer text is cut to
+// size - 1 characters. Returns the number of characters stored.
+std::size_t get_private_profile_string(const char* section, const char* key,
+                                       const char* default_text, char* buffer, std::size_t size,
+                                       const char* path);
+
+// The value of key as an integer: an optional sign and the decimal digits that follow it
+// (nothing else read; no digits read as 0; wraps at 32 bits). default_value when the key is
+// missing or its value is empty.
+std::int32_t get_private_profile_int(const char* section, const char* key,
+                                     std::int32_t default_value, const char* path);
+
+// Sets key in section to text: replaces the key's first line in the section, else adds the
+// line at the end of the section, else adds the section at the end of the file (creating the
+// file when there is none). Every other line stays as it was. The file is replaced
+// atomically (written under a temporary name beside it, synced to disk, renamed into place)
+// and keeps its permissions; a symbolic link is written through. False when the file is
+// read-only (no write permission bit, or not writable by this process), could not be read or
+// written, or when a name or the text holds a line end (or the key '=', or the section ']');
+// the file is then unchanged.
+bool write_private_profile_string(const char* section, const char* key, const char* text,
+                                  const char* path);
+
+}  // namespace talvo

@@ -1,0 +1,64 @@
+#include "platform/registry.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "support/unique_file.h"
+
+namespace talvo {
+namespace {
+
+bool same_name(const char* a, const char* b) {
+    return a != nullptr && b != nullptr && ::strcasecmp(a, b) == 0;
+}
+
+// The first line of the file without its line end; false when the file cannot be read.
+bool read_first_line(const char* path, std::string& line) {
+    UniqueFile file = open_file(path, "rb");
+    if (!file) {
+        return false;
+    }
+    line.clear();
+    int c;
+    while ((c = std::fgetc(file.get())) != EOF && c != '\n') {
+        line.push_back(static_cast<char>(c));
+    }
+    if (std::ferror(file.get())) {
+        return false;
+    }
+    while (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return true;
+}
+
+}  // namespace
+
+RegistryKey::RegistryKey(const char* key_path, const char* installdir_file) {
+    if (!same_name(key_path, kBrenmoorKey)) {
+        return;
+    }
+    if (const char* variable = std::getenv(kInstallDirVariable)) {
+        open_ = true;
+        install_dir_ = variable;
+    } else if (installdir_file != nullptr && read_first_line(installdir_file, install_dir_)) {
+        open_ = true;
+    }
+    has_install_dir_ = open_ && !install_dir_.empty();
+}
+
+RegistryResult RegistryKey::query_string(const char* value_name, char* buffer,
+                                         std::size_t size) const {
+    if (!has_install_dir_ || !same_name(value_name, kInstallDirValue)) {
+        return RegistryResult::not_found;
+    }
+    if (buffer == nullptr || install_dir_.size() + 1 > size) {
+        return RegistryResult::more_data;
+    }
+    std::memcpy(buffer, install_dir_.c_str(), install_dir_.size() + 1);
+    return RegistryResult::success;
+}
+
+}  // namespace talvo

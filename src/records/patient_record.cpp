@@ -1,0 +1,140 @@
+#include "records/patient_record.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "support/atomic_file.h"
+#include "support/failure.h"
+#include "support/unique_file.h"
+
+namespace talvo {
+namespace {
+
+// Image byte of the header's total size (big-endian).
+constexpr std::size_t kTotalSizeByte = offsetof(Arecord, m_total_size);
+
+bool old_layout(const Arecord& rec) {
+    return rec.layout_version() == kOldLayoutVersion;
+}
+
+void check_note_number(std::int32_t k) {
+    check_assertion(k >= 0 && k < kNoteCount, "Invalid note number");
+}
+
+}  // namespace
+
+const char* patient_name(const Arecord& rec) {
+    return rec.get_string(kPatientNameString);
+}
+const char* patient_age(const Arecord& rec) {
+    return rec.get_string(kPatientAgeString);
+}
+const char* id_text_1(const Arecord& rec) {
+    return rec.get_string(kIdText1String);
+}
+const char* id_text_2(const Arecord& rec) {
+    return rec.get_string(kIdText2String);
+}
+bool is_male(const Arecord& rec) {
+    return rec.get_bit(kMaleBit) != 0;
+}
+bool age_in_months(const Arecord& rec) {
+    return rec.get_bit(kAgeInMonthsBit) != 0;
+}
+bool age_in_days(const Arecord& rec) {
+    return rec.get_bit(kAgeInDaysBit) != 0;
+}
+
+std::int32_t chief_complaint_number(const Arecord& rec) {
+    return static_cast<std::int16_t>(rec.get_int16(kChiefComplaintSlot));
+}
+
+std::uint32_t template_timestamp(const Arecord& rec) {
+    return static_cast<std::uint32_t>(rec.get_int32(kTemplateTimestampSlot));
+}
+
+std::int32_t record_format_version(const Arecord& rec) {
+    return static_cast<std::int16_t>(rec.get_int16(kRecordFormatVersionSlot));
+}
+
+const char* note_text(const Arecord& rec, std::int32_t k) {
+    check_note_number(k);
+    return rec.get_string(kFirstNoteString + k);
+}
+
+bool note_requested(const Arecord& rec, std::int32_t k) {
+    check_note_number(k);
+    return rec.get_bit(kFirstNoteBit + k) != 0;
+}
+
+const char* medical_record_number(const Arecord& rec) {
+    return old_layout(rec) ? "" : rec.get_string(kMedicalRecordNumberString);
+}
+
+std::uint16_t first_field_bit(const Arecord& rec) {
+    return old_layout(rec) ? kOldLayoutFirstFieldBit : rec.get_int16(kFirstFieldBitSlot);
+}
+
+std::uint16_t third_layout_value(const Arecord& rec) {
+    return old_layout(rec) ? kOldLayoutThirdValue : rec.get_int16(kThirdLayoutValueSlot);
+}
+
+std::uint16_t first_field_string(const Arecord& rec) {
+    return old_layout(rec) ? kOldLayoutFirstFieldString : rec.get_int16(kFirstFieldStringSlot);
+}
+
+void build_patient_record_file_name(const Arecord& rec, dsstring& out) {
+    out.assign(patient_name(rec));
+    out.make_printable();
+    out.append(" ");
+    out.append(id_text_1(rec));
+    out.append(" ");
+    out.append(id_text_2(rec));
+    out.make_file_name();
+    out.append(".pat");
+}
+
+void write_patient_record_file(const Arecord& rec, const char* path) {
+    check_exception(path != nullptr && path[0] != '\0', EXC_general,
+                    "Failure writing file: no file name");
+    const char* problem = Arecord::image_problem(rec.image(), Arecord::kImageSize);
+    check_exception_format(problem == nullptr, EXC_general,
+                           "Failure writing file: %s (not a valid record: %s)", path, problem);
+    AtomicFile file;
+    bool written =
+        file.open(path) && file.write(rec.image(), rec.total_size()) && file.commit(true);
+    int error = errno;
+    check_exception_format(written, EXC_general, "Failure writing file: %s (%s)", path,
+                           std::strerror(error));
+}
+
+void read_patient_record_file(const char* path, Arecord& out) {
+    const char* name = path != nullptr ? path : "";
+    UniqueFile file = open_file(name, "rb");
+    check_exception_format(file != nullptr, EXC_general, "Failure opening file: %s", name);
+    // One byte more than a record image tells a file that is too long.
+    constexpr std::size_t kReadLimit = kMaxPatientRecordFileSize + 1;
+    auto buffer = std::make_unique<unsigned char[]>(kReadLimit);
+    std::size_t length = std::fread(buffer.get(), 1, kReadLimit, file.get());
+    bool failed = std::ferror(file.get()) != 0;
+    file.reset();
+    check_exception_format(!failed && length > 0, EXC_general, "Failure reading file: %s", name);
+    check_exception_format(length <= kMaxPatientRecordFileSize, EXC_general,
+                           "Not a valid patient record file: %s (longer than %zu bytes)", name,
+                           kMaxPatientRecordFileSize);
+    const char* problem = Arecord::image_problem(buffer.get(), length);
+    check_exception_format(problem == nullptr, EXC_general,
+                           "Not a valid patient record file: %s (%s)", name, problem);
+    // A valid header's total size is at most the bytes available; more bytes are trailing.
+    std::size_t total = (std::size_t{buffer[kTotalSizeByte]} << 8) | buffer[kTotalSizeByte + 1];
+    check_exception_format(length == total, EXC_general,
+                           "Not a valid patient record file: %s (longer than the size its "
+                           "header gives)",
+                           name);
+    out.assign_image(buffer.get(), length);
+}
+
+}  // namespace talvo

@@ -1,0 +1,76 @@
+// The configuration store: the named values of section "VOSKARI" of voskari.ini, the INI
+// file in the install directory that the registry names. Nothing is cached but the INI
+// path: every reader goes to the file, so a value saved by one process is seen by the next
+// read in any other. Text keys default to the empty text, flag keys to 0.
+//
+// Every reader and writer first makes sure that the INI path is known. While it is empty,
+// an access looks it up: the registry key that cannot be opened throws Anexception
+// "Couldn't find talvo install directory" (and the next access tries again); otherwise the
+// path (install directory directly followed by "voskari.ini") is stored, and when no file
+// is there this one access throws "Ini file does not exist" (later accesses read defaults).
+#pragma once
+
+#include <cstdint>
+
+#include "support/dsstring.h"
+
+namespace talvo {
+
+inline constexpr const char* kConfigSection = "VOSKARI";
+inline constexpr const char* kIniFileName = "voskari.ini";
+
+// Text keys.
+inline constexpr const char* kPatientRecordDirKey = "PatientRecordDir";
+inline constexpr const char* kPrintoutDirKey = "PrintoutDir";
+inline constexpr const char* kTemplateArchiveDirKey = "TemplateArchiveDir";
+inline constexpr const char* kCurrentAppDefFileKey = "CurrentAppDefFile";
+inline constexpr const char* kTraceFileNameKey = "TraceFileName";
+// Flag keys.
+inline constexpr const char* kUploadModifiedRecordsKey = "UploadModifiedRecords";
+inline constexpr const char* kUploadAllRecordsKey = "UploadAllRecords";
+inline constexpr const char* kDownloadModifiedTemplatesKey = "DownloadModifiedTemplates";
+inline constexpr const char* kForceDownloadTemplatesKey = "ForceDownloadTemplates";
+inline constexpr const char* kPrintToFileKey = "PrintToFile";
+inline constexpr const char* kPrintToPrinterKey = "PrintToPrinter";
+
+// Reads a text key (at most 255 characters; a longer value is cut) into out.
+void config_get_text(const char* key, dsstring& out);
+// The integer stored under a flag key, 0 when absent; any non-zero value counts as set.
+std::int32_t config_get_flag(const char* key);
+// Writes the integer as decimal text. A failed write is not reported.
+void config_set_flag(const char* key, std::int32_t value);
+
+// Directory values end with a path separator; file names are appended to them directly.
+void config_get_patient_record_dir(dsstring& out);
+void config_get_printout_dir(dsstring& out);
+void config_get_template_archive_dir(dsstring& out);
+void config_get_current_app_def_file(dsstring& out);
+void config_get_trace_file_name(dsstring& out);  // empty: no trace
+
+std::int32_t config_get_upload_modified_records();
+std::int32_t config_get_upload_all_records();
+std::int32_t config_get_download_modified_templates();
+std::int32_t config_get_force_download_templates();
+std::int32_t config_get_print_to_file();
+std::int32_t config_get_print_to_printer();
+
+void config_set_upload_modified_records(std::int32_t value);
+void config_set_upload_all_records(std::int32_t value);
+void config_set_download_modified_templates(std::int32_t value);
+void config_set_force_download_templates(std::int32_t value);
+void config_set_print_to_file(std::int32_t value);
+void config_set_print_to_printer(std::int32_t value);
+
+// The path of the archived copy of the template with this time stamp: TemplateArchiveDir,
+// "app_def_", the time stamp as an unsigned decimal number, ".txt". Traces
+// "built appdef filename: " with it.
+void build_archived_template_name(dsstring& out, std::uint32_t timestamp);
+
+// Process-wide configuration state: the INI path, empty until it has been found.
+struct ConfigState {
+    dsstring ini_path;
+};
+ConfigState& config_state();
+void reset_config_state();
+
+}  // namespace talvo
