@@ -1,0 +1,22 @@
+#include "printout/printout_file_name.h"
+
+#include "records/patient_record.h"
+#include "support/config.h"
+#include "support/trace.h"
+
+namespace talvo {
+
+void build_printout_file_name(const Arecord& rec, dsstring& out) {
+    config_get_printout_dir(out);
+    dsstring name(patient_name(rec));
+    name.append(" ");
+    name.append(id_text_1(rec));
+    name.append(" ");
+    name.append(id_text_2(rec));
+    name.make_file_name();
+    name.append(".txt");
+    out.append(name);
+    trace_label_text("Print file name: ", out.c_str());
+}
+
+}  // namespace talvo

@@ -1,0 +1,109 @@
+#include "printout/text_file_device.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "support/failure.h"
+#include "support/trace.h"
+
+namespace talvo {
+namespace {
+
+constexpr std::int32_t kMaxCenteringBlanks = 40;
+constexpr const char* kFileNotOpen = "Print file not open";
+
+std::int32_t text_length(const char* text) {
+    return static_cast<std::int32_t>(std::strlen(text));
+}
+
+}  // namespace
+
+TextFileDevice::TextFileDevice() {
+    right_ = kDefaultRight;
+}
+
+void TextFileDevice::open_file(const char* path) {
+    open_ = false;
+    check_exception(path != nullptr && *path != '\0' && file_.open(path), EXC_text_file_open,
+                    "Failure opening text file for printing");
+    open_ = true;
+}
+
+void TextFileDevice::close_file() {
+    check_assertion(open_, kFileNotOpen);
+    open_ = false;
+    check_exception(file_.commit(false), EXC_general, "Failure writing text file for printing");
+}
+
+void TextFileDevice::discard_file() {
+    open_ = false;
+    file_.discard();
+}
+
+void TextFileDevice::set_margins(std::int32_t left, std::int32_t right) {
+    check_assertion(right > left, "Invalid margins");
+    check_assertion(left >= 0 && left <= kMaxLeft, "invalid margins");
+    trace_printf("Setting textfile margins (characters) to %d, %d\n", static_cast<int>(left),
+                 static_cast<int>(right));
+    static const std::string blanks(static_cast<std::size_t>(kMaxLeft), ' ');
+    indent_.assign_prefix(blanks.c_str(), left);
+    std::int32_t old_left = left_;
+    left_ = left;
+    right_ = right;
+    if (x_ == old_left) {
+        x_ = left_;
+    }
+    if (x_ < left_) {
+        x_ = left_;
+    }
+    if (x_ >= right_) {
+        newline();
+    }
+}
+
+void TextFileDevice::write(const char* text, std::int32_t n) {
+    check_assertion(open_, kFileNotOpen);
+    file_.write(text, static_cast<std::size_t>(n));
+}
+
+void TextFileDevice::print_text(const char* text) {
+    check_assertion(open_, kFileNotOpen);
+    std::int32_t length = text_length(text);
+    if (x_ == left_) {
+        write(indent_.c_str(), indent_.length());
+        write(text, length);
+        x_ = indent_.length() + length;
+    } else {
+        write(text, length);
+        x_ += length;
+    }
+}
+
+void TextFileDevice::print_centered(const char* text) {
+    check_assertion(open_, kFileNotOpen);
+    std::int32_t blanks = (right_ - text_length(text)) / 2;
+    if (blanks < 0 || blanks > kMaxCenteringBlanks) {
+        blanks = 0;
+    }
+    for (std::int32_t i = 0; i < blanks; ++i) {
+        write(" ", 1);
+    }
+    write(text, text_length(text));
+}
+
+void TextFileDevice::newline() {
+    check_assertion(open_, kFileNotOpen);
+    write("\n", 1);
+    x_ = left_;
+}
+
+std::int32_t TextFileDevice::text_extent(const char* text, std::int32_t n) {
+    return std::min(n, text_length(text));
+}
+
+std::int32_t TextFileDevice::chars_that_fit(const char* text, std::int32_t width) {
+    return std::min(width, text_length(text));
+}
+
+}  // namespace talvo
