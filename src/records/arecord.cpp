@@ -2,10 +2,13 @@
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "support/alert.h"
+#include "support/bounded_format.h"
 #include "support/failure.h"
 #include "support/trace.h"
 
@@ -18,9 +21,9 @@ constexpr std::uint32_t kDefaultStrs = 1024;
 constexpr std::uint32_t kDefaultStrstore = 8192;
 constexpr std::size_t kCopyScratchSize = 32000;
 
-// Data size of a shape, in 32 bits so that no count wraps.
-std::uint32_t shape_data_size(std::uint32_t int16s, std::uint32_t bitwords, std::uint32_t strs,
-                              std::uint32_t strstore, std::uint32_t rawstore) {
+// Data size of a shape, in 64 bits so that no 32-bit count wraps.
+std::uint64_t shape_data_size(std::uint64_t int16s, std::uint64_t bitwords, std::uint64_t strs,
+                              std::uint64_t strstore, std::uint64_t rawstore) {
     return 2 * int16s + bitwords + 6 * strs + strstore + rawstore;
 }
 
@@ -36,12 +39,13 @@ Arecord::Arecord() : m_data{} {
 }
 
 std::uint32_t Arecord::data_size() const {
-    return shape_data_size(m_num_int16s.get(), m_num_bitwords.get(), m_num_strs.get(),
-                           m_strstore_size.get(), m_rawstore_size.get());
+    return static_cast<std::uint32_t>(shape_data_size(m_num_int16s.get(), m_num_bitwords.get(),
+                                                      m_num_strs.get(), m_strstore_size.get(),
+                                                      m_rawstore_size.get()));
 }
 
-void Arecord::partition(std::uint32_t numint16s, std::uint32_t numbits, std::uint32_t numstrs,
-                        std::uint32_t strstore, std::uint32_t rawstore) {
+void Arecord::partition(std::uint32_t numint16s_in, std::uint32_t numbits_in,
+                        std::uint32_t numstrs_in, std::uint32_t strstore, std::uint32_t rawstore) {
     Be16 probe;
     probe.set(0x0102);
     check_assertion_void(reinterpret_cast<const unsigned char*>(&probe)[0] == 0x01,
@@ -49,6 +53,10 @@ void Arecord::partition(std::uint32_t numint16s, std::uint32_t numbits, std::uin
     check_assertion_void(sizeof(Be16) == 2 && offsetof(Arecord, m_data) == kHeaderSize,
                          "Endian assumptions wrong 2");
 
+    // Raised counts are kept in 64 bits: a count near 2^32 must not wrap to a small shape.
+    std::uint64_t numint16s = numint16s_in;
+    std::uint64_t numbits = numbits_in;
+    std::uint64_t numstrs = numstrs_in;
     if (numint16s % 2 != 0) {
         ++numint16s;
     }
@@ -60,7 +68,7 @@ void Arecord::partition(std::uint32_t numint16s, std::uint32_t numbits, std::uin
     check_assertion_void(strstore % 4 == 0, "Forbidden partition alignment, strstore");
     check_assertion_void(rawstore % 4 == 0, "Forbidden partition alignment, rawstore");
 
-    std::uint32_t bitwords = 0;
+    std::uint64_t bitwords = 0;
     if (numbits != 0) {
         numbits = (numbits + 31) / 32 * 32;
         check_assertion_void(numbits % 32 == 0, "Forbidden partition alignment, numbits");
@@ -73,10 +81,11 @@ void Arecord::partition(std::uint32_t numint16s, std::uint32_t numbits, std::uin
             8 * bitwords <= 0xFFFF,
         "Record shape exceeds the data area");
 
-    m_num_int16s.set(numint16s);
-    m_num_bitwords.set(bitwords);
-    m_num_bits.set(8 * bitwords);
-    m_num_strs.set(numstrs);
+    // Every count now fits 16 bits.
+    m_num_int16s.set(static_cast<std::uint32_t>(numint16s));
+    m_num_bitwords.set(static_cast<std::uint32_t>(bitwords));
+    m_num_bits.set(static_cast<std::uint32_t>(8 * bitwords));
+    m_num_strs.set(static_cast<std::uint32_t>(numstrs));
     m_strstore_size.set(strstore);
     m_rawstore_size.set(rawstore);
     m_strstore_used.set(0);
@@ -85,11 +94,11 @@ void Arecord::partition(std::uint32_t numint16s, std::uint32_t numbits, std::uin
     m_total_size.set(kHeaderSize + data_size());
 
     m_int16s_offset.set(0);
-    m_bitwords_offset.set(2 * numint16s);
-    m_str_locs_offset.set(m_bitwords_offset.get() + bitwords);
-    m_str_lens_offset.set(m_str_locs_offset.get() + 2 * numstrs);
-    m_str_allocs_offset.set(m_str_lens_offset.get() + 2 * numstrs);
-    m_strstore_offset.set(m_str_allocs_offset.get() + 2 * numstrs);
+    m_bitwords_offset.set(2 * m_num_int16s.get());
+    m_str_locs_offset.set(m_bitwords_offset.get() + m_num_bitwords.get());
+    m_str_lens_offset.set(m_str_locs_offset.get() + 2 * m_num_strs.get());
+    m_str_allocs_offset.set(m_str_lens_offset.get() + 2 * m_num_strs.get());
+    m_strstore_offset.set(m_str_allocs_offset.get() + 2 * m_num_strs.get());
     m_rawstore_offset.set(m_strstore_offset.get() + strstore);
 
     check_assertion_void(m_total_size.get() == kHeaderSize + data_size(),
@@ -126,8 +135,9 @@ void Arecord::set_int32(std::int32_t n, std::int32_t value) {
 }
 
 std::int32_t Arecord::get_int32(std::int32_t n) const {
-    std::uint32_t high = get_int16(n + 1);
+    // Slot n first: its check refuses n before n + 1 is formed.
     std::uint32_t low = get_int16(n);
+    std::uint32_t high = get_int16(n + 1);
     return static_cast<std::int32_t>((high << 16) | low);
 }
 
@@ -165,6 +175,15 @@ int Arecord::set_string(std::int32_t n, const char* text) {
     if (len == 0) {
         write16(len_at(n), 0);
         return 0;
+    }
+    // A text that lies inside this record (a get_string view) is copied first: the repack
+    // below, or the copy into an overlapping place, would change it under our feet.
+    std::string own_copy;
+    const void* begin = this;
+    const void* end = this + 1;
+    if (std::greater_equal<const void*>()(text, begin) && std::less<const void*>()(text, end)) {
+        own_copy.assign(text, len);
+        text = own_copy.c_str();
     }
     std::uint32_t loc = read16(loc_at(n));
     std::uint32_t alloc = read16(alloc_at(n));
@@ -256,7 +275,17 @@ void Arecord::repack_strings() {
         m_strstore_free.set(0);
         return;
     }
+    // Strings that overlap in a damaged image could add up to more than the used store;
+    // such a record is refused before anything is moved, so every string stays readable.
     std::uint32_t free_before = m_strstore_free.get();
+    std::uint64_t total = 0;
+    for (std::int32_t n = 0; n < m_num_strs.get(); ++n) {
+        std::uint32_t len = read16(len_at(n));
+        if (len != 0) {
+            total += len + 1;
+        }
+    }
+    check_assertion_void(total <= size && size - total >= free_before, "string repack failure");
     std::unique_ptr<unsigned char[]> scratch(new (std::nothrow) unsigned char[size]);
     check_assertion_void(scratch != nullptr, "Repack failure, no scratch space");
     std::memset(scratch.get(), 0, size);
@@ -268,9 +297,9 @@ void Arecord::repack_strings() {
             write16(alloc_at(n), 0);
             continue;
         }
-        // Strings that overlap in a damaged image could add up to more than the store.
-        check_assertion_void(offset + len + 1 <= size, "string repack failure");
-        std::memcpy(scratch.get() + offset, store + read16(loc_at(n)), len + 1);
+        // The terminator is written, not copied: an overlapping string may have overwritten it.
+        std::memcpy(scratch.get() + offset, store + read16(loc_at(n)), len);
+        scratch[offset + len] = 0;
         write16(loc_at(n), offset);
         write16(alloc_at(n), len + 1);
         offset += len + 1;
@@ -311,7 +340,7 @@ const char* Arecord::image_problem(const void* image, std::size_t available) {
     std::uint32_t str_free = field(offsetof(Arecord, m_strstore_free));
     std::uint32_t raw_size = field(offsetof(Arecord, m_rawstore_size));
     std::uint32_t raw_used = field(offsetof(Arecord, m_rawstore_used));
-    std::uint32_t data_size = shape_data_size(int16s, bitwords, strs, str_size, raw_size);
+    std::uint64_t data_size = shape_data_size(int16s, bitwords, strs, str_size, raw_size);
     if (data_size > kDataAreaSize) {
         return "larger than a record";
     }
@@ -361,11 +390,16 @@ const char* Arecord::image_problem(const void* image, std::size_t available) {
 void Arecord::assign_image(const void* image, std::size_t available) {
     const char* problem = image_problem(image, available);
     check_assertion_format(problem == nullptr, "Invalid record image: %s", problem);
-    std::memcpy(static_cast<void*>(this), image, kHeaderSize);
-    std::memcpy(m_data, static_cast<const unsigned char*>(image) + kHeaderSize, data_size());
+    // memmove: the image may be this record's own.
+    std::memmove(static_cast<void*>(this), image, kHeaderSize);
+    std::memmove(m_data, static_cast<const unsigned char*>(image) + kHeaderSize, data_size());
 }
 
 void Arecord::copy_from(const Arecord& src) {
+    // Copying a record onto itself would clear it first and lose its content.
+    if (&src == this) {
+        return;
+    }
     check_assertion_void(src.num_int16s() <= num_int16s(), "Src has smaller int capacity");
     check_assertion_void(src.num_bits() <= num_bits(), "Src has smaller bit capacity");
     check_assertion_void(src.num_strs() <= num_strs(), "Src has smaller string capacity");
@@ -394,8 +428,13 @@ void Arecord::copy_from(const Arecord& src) {
 
 void Arecord::dump_strings() const {
     for (std::int32_t n = 0; n < m_num_strs.get(); ++n) {
-        trace_printf("str #%d, loc %d =%s\n", n, static_cast<int>(static_cast<std::int16_t>(read16(loc_at(n)))),
-                     get_string(n));
+        char prefix[kTextBufferSize];
+        std::size_t used =
+            format_bounded(prefix, sizeof prefix, "str #%d, loc %d =", static_cast<int>(n),
+                           static_cast<int>(static_cast<std::int16_t>(read16(loc_at(n)))));
+        // A long text is cut so that the line keeps its newline.
+        int room = static_cast<int>(kTextBufferSize - 2 - used);
+        trace_printf("%s%.*s\n", prefix, room, get_string(n));
     }
 }
 
@@ -404,11 +443,10 @@ void Arecord::self_check() const {
     alert_label_int("offset of m_num_int16s = ", offsetof(Arecord, m_num_int16s));
     alert_label_int("offset of m_data_start = ", offsetof(Arecord, m_data));
     alert_label_int("sizeof Arecord = ", sizeof(Arecord));
-    check_assertion_void(offsetof(Arecord, m_arec_version) == 0 &&
-                             offsetof(Arecord, m_num_int16s) == 4 &&
-                             offsetof(Arecord, m_data) == kHeaderSize &&
-                             sizeof(Arecord) == kImageSize,
-                         "offsetof don't work");
+    check_assertion_void(
+        offsetof(Arecord, m_arec_version) == 0 && offsetof(Arecord, m_num_int16s) == 4 &&
+            offsetof(Arecord, m_data) == kHeaderSize && sizeof(Arecord) == kImageSize,
+        "offsetof don't work");
 }
 
 }  // namespace talvo

@@ -14,21 +14,19 @@ namespace talvo {
 
 // A big-endian 16-bit field of a record image.
 class Be16 {
-public:
-    std::uint16_t get() const {
-        return static_cast<std::uint16_t>((bytes_[0] << 8) | bytes_[1]);
-    }
+  public:
+    std::uint16_t get() const { return static_cast<std::uint16_t>((bytes_[0] << 8) | bytes_[1]); }
     void set(std::uint32_t value) {
         bytes_[0] = static_cast<unsigned char>((value >> 8) & 0xFF);
         bytes_[1] = static_cast<unsigned char>(value & 0xFF);
     }
 
-private:
+  private:
     unsigned char bytes_[2];
 };
 
 class Arecord {
-public:
+  public:
     static constexpr std::size_t kHeaderSize = 38;
     static constexpr std::size_t kDataAreaSize = 15104;
     static constexpr std::size_t kImageSize = kHeaderSize + kDataAreaSize;
@@ -39,7 +37,8 @@ public:
 
     // Lays out the data area and empties it. Odd slot and string counts are raised to even,
     // a non-zero bit count to a multiple of 32; store sizes must be multiples of 4. A shape
-    // whose data size exceeds the data area fails "Record shape exceeds the data area".
+    // whose data size exceeds the data area, or whose bit count does not fit 16 bits, fails
+    // "Record shape exceeds the data area" before anything is changed.
     void partition(std::uint32_t numint16s, std::uint32_t numbits, std::uint32_t numstrs,
                    std::uint32_t strstore, std::uint32_t rawstore);
     // Empties all content and keeps the shape.
@@ -77,7 +76,8 @@ public:
     void set_bit(std::int32_t n, int on);
 
     // Stores a copy of text (null counts as empty); reuses the string's place when it fits,
-    // else takes a new one at the end of the used store, repacking first when needed.
+    // else takes a new one at the end of the used store, repacking first when needed. text
+    // may be a view into this record (get_string). Returns 0.
     int set_string(std::int32_t n, const char* text);
     // Copies string n with its terminator into dest; the length. Fails when the string does
     // not fit dest ("Arecord get_chars, not enough space in destination").
@@ -95,7 +95,9 @@ public:
     unsigned char* get_raw_pointer(std::uint32_t offset);
     const unsigned char* get_raw_pointer(std::uint32_t offset) const;
 
-    // Moves the non-empty strings together in string-number order.
+    // Moves the non-empty strings together in string-number order. Strings that would not
+    // fit the store together (overlapping strings of a damaged image) fail "string repack
+    // failure" before anything is moved.
     void repack_strings();
     // Shrinks the string and raw stores to the bytes in use.
     void compact();
@@ -107,7 +109,8 @@ public:
     // Makes this record a copy of the image after checking it with image_problem; an
     // invalid image fails "Invalid record image: ..." and leaves this record unchanged.
     void assign_image(const void* image, std::size_t available);
-    // Copies the content of a record of another shape; this record keeps its shape.
+    // Copies the content of a record of another shape; this record keeps its shape, version
+    // and layout version. Copying a record onto itself changes nothing.
     void copy_from(const Arecord& src);
 
     // One trace line per string slot: "str #%d, loc %d =" and the text.
@@ -115,7 +118,7 @@ public:
     // Shows four alerts with the layout's offsets and checks them ("offsetof don't work").
     void self_check() const;
 
-private:
+  private:
     unsigned char* data(std::uint32_t offset) { return m_data + offset; }
     const unsigned char* data(std::uint32_t offset) const { return m_data + offset; }
     // Big-endian 16-bit value at a data-area offset.
@@ -132,7 +135,7 @@ private:
     std::uint32_t alloc_at(std::int32_t n) const { return m_str_allocs_offset.get() + 2u * n; }
     void check_string_number(std::int32_t n) const;
 
-public:
+  public:
     // The header, in image order. All offsets count from m_data (image byte 38).
     Be16 m_arec_version;
     Be16 m_layout_version;
