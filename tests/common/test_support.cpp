@@ -9,9 +9,13 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "printout/vbuffer.h"
+#include "support/config.h"
 #include "support/failure.h"
+#include "support/file_helpers.h"
 #include "support/scramble.h"
 #include "support/trace.h"
+#include "templates/template_registry.h"
 
 namespace talvo::testing_support {
 namespace {
@@ -34,6 +38,10 @@ void reset_process_state() {
     reset_trace_state();
     reset_failure_state();
     reset_scramble_state();
+    reset_template_registry();
+    reset_config_state();
+    reset_file_scan_state();
+    reset_vbuffer();
     auto box = std::make_unique<ScriptedMessageBox>();
     g_box = box.get();
     install_message_box_ui(std::move(box));

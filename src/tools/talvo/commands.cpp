@@ -15,6 +15,15 @@ constexpr std::array kCommands = {
     Command{"scramble", "scramble IN OUT", "write a template in the scrambled form", cmd_scramble},
     Command{"unscramble", "unscramble IN OUT", "write a template back as plain text",
             cmd_unscramble},
+    Command{"compile", "compile TEMPLATE [--json] [--records DIR] [--trace FILE]",
+            "compile a charting template", cmd_compile},
+    Command{"show", "show RECORD.pat [--json]", "show the patient data of a patient-record file",
+            cmd_show},
+    Command{"chart", "chart TEMPLATE CHART -o RECORD.pat",
+            "make a patient-record file from a chart description", cmd_chart},
+    Command{"print",
+            "print RECORD.pat [--template FILE] [--out FILE|-] [--trace FILE] [--ignore-timestamp]",
+            "print a patient-record file as a narrative chart", cmd_print},
 };
 
 }  // namespace

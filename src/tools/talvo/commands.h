@@ -49,5 +49,7 @@ int cmd_scramble(int argc, char** argv);
 int cmd_unscramble(int argc, char** argv);
 int cmd_compile(int argc, char** argv);
 int cmd_show(int argc, char** argv);
+int cmd_chart(int argc, char** argv);
+int cmd_print(int argc, char** argv);
 
 }  // namespace talvo::tools

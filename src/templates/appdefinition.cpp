@@ -1,0 +1,145 @@
+#include "templates/appdefinition.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "support/failure.h"
+#include "support/trace.h"
+#include "templates/appdef_records.h"
+#include "templates/cc_records.h"
+#include "templates/template_pass.h"
+
+namespace talvo {
+
+void Afieldentry::set_image(const Arecord& packed) {
+    std::size_t size = packed.total_size();
+    image = std::make_unique<unsigned char[]>(size);
+    std::memcpy(image.get(), packed.image(), size);
+    record = reinterpret_cast<const Arecord*>(image.get());
+}
+
+std::int32_t template_number(const char* text) {
+    long long number = std::strtoll(text, nullptr, 10);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
+}
+
+Anappdefinition::Anappdefinition() {
+    trace_line("Constructing Anappdefinition");
+    cc_header::partition(theCCHeaderRecord);
+    appdef_header::partition(theAppDefHeaderRecord);
+}
+
+Anappdefinition::~Anappdefinition() {
+    trace_line("Deleting Anappdefinition");
+}
+
+void Anappdefinition::build(const char* path) {
+    fileName.assign(path);
+    trace_label_text("Building Template: ", path);
+    read_time_stamp(path);
+
+    trace_line("Building CC database...");
+    build_cc_header();
+    build_cc_categories();
+    build_ccs();
+
+    trace_line("Building appdef database...");
+    build_appdef_header();
+    build_sections();
+    build_subsections();
+
+    trace_line("Building field database...");
+    build_fields();
+
+    trace_label_text("Done Building template ", path);
+}
+
+int Anappdefinition::read_template_line(std::FILE* file) {
+    if (file != nullptr) {
+        currentFile = file;
+        lineNumber = 0;
+    }
+    for (;;) {
+        // Counted before the read, so that a line the reader refuses is the one reported.
+        ++lineNumber;
+        if (rawLine.read_line(currentFile) == 0) {
+            --lineNumber;
+            return 0;
+        }
+        value.assign(rawLine);
+        value.trim_left();
+        value.trim_right();
+        if (value.length() == 0 || std::strncmp(value.c_str(), "//", 2) == 0) {
+            continue;
+        }
+        const char* text = value.c_str();
+        const char* equals = std::strchr(text, '=');
+        if (equals == nullptr) {
+            keyword.assign(value);
+            value.assign("");
+        } else {
+            keyword.assign_prefix(text, static_cast<std::int32_t>(equals - text));
+            value.assign(equals + 1);
+        }
+        keyword.trim_right();
+        value.trim_left();
+        return 1;
+    }
+}
+
+void Anappdefinition::read_time_stamp(const char* path) {
+    timeStamp = 0;
+    {
+        TemplatePassFile file(path);
+        for (int more = read_template_line(file.get()); more; more = read_template_line(nullptr)) {
+            if (keyword.equals("VKTIMESTAMP")) {
+                timeStamp = template_number(value.c_str());
+                break;
+            }
+        }
+    }
+    if (timeStamp == 0) {
+        trace_line("No timestamp in file!");
+    }
+    trace_label_int("File modify time: ", timeStamp);
+}
+
+void Anappdefinition::add_id_tag(const char* tag, std::int32_t fieldNumber) {
+    for (Anidtag* known = lstIdTags.first(); known != nullptr; known = lstIdTags.next()) {
+        check_assertion_void(known->tag.not_equals(tag), "Duplicate id tag");
+    }
+    auto entry = std::make_unique<Anidtag>();
+    entry->tag.assign(tag);
+    entry->fieldNumber = fieldNumber;
+    lstIdTags.append(std::move(entry));
+}
+
+void Anappdefinition::copy_tagged_field(Arecord& fieldRecord, const char* tag) {
+    Anidtag* found = nullptr;
+    for (Anidtag* known = lstIdTags.first(); known != nullptr; known = lstIdTags.next()) {
+        if (known->tag.equals(tag)) {
+            found = known;
+            break;
+        }
+    }
+    check_assertion_void(found != nullptr, "Failure to find field tag");
+    std::int32_t n = found->fieldNumber;
+    check_assertion_void(n > 0 && n < numFields, "Invalid fieldnum in mapper");
+    const Afieldentry* source = arrFieldRecords[static_cast<std::size_t>(n)];
+    check_assertion_void(source != nullptr && source->record != nullptr,
+                         "Null field array pointer");
+    fieldRecord.copy_from(*source->record);
+}
+
+void Anappdefinition::apply_print_control(Afieldentry& entry, const char* keyword_text,
+                                          const char* value_text) {
+    if (std::strcmp(keyword_text, "PRINTCON IDTAG") == 0) {
+        entry.printIdTag.assign(value_text);
+    } else if (std::strcmp(keyword_text, "PRINTCON SUPPRESS") == 0) {
+        entry.suppress = 1;
+    } else if (std::strcmp(keyword_text, "PRINTCON END LABELED GROUP") == 0) {
+        entry.endLabeledGroup = 1;
+    }
+}
+
+}  // namespace talvo

@@ -1,0 +1,145 @@
+#include "templates/cc_records.h"
+
+#include <cstring>
+
+#include "support/dsstring.h"
+#include "support/failure.h"
+#include "templates/record_layout.h"
+
+namespace talvo {
+
+namespace cc_header {
+
+void partition(Arecord& record) {
+    record.partition(kInt16s, kBits, kStrings, kStringStore, 0);
+    record.set_layout_version(kHeaderLayoutVersion);
+}
+
+void set_num_categories(Arecord& record, std::int32_t count) {
+    record.set_int16(kSlotNumCategories, count);
+}
+
+std::int32_t num_categories(const Arecord& record) {
+    return signed16(record.get_int16(kSlotNumCategories));
+}
+
+void set_category_label(Arecord& record, std::int32_t i, const char* label) {
+    record.set_string(i - 1, label);
+}
+
+const char* category_label(const Arecord& record, std::int32_t i) {
+    return record.get_string(i - 1);
+}
+
+void set_time_stamp(Arecord& record, std::int32_t time_stamp) {
+    record.set_int32(kSlotTimeStamp, time_stamp);
+}
+
+std::int32_t time_stamp(const Arecord& record) {
+    return record.get_int32(kSlotTimeStamp);
+}
+
+}  // namespace cc_header
+
+namespace cc_category {
+
+void partition(Arecord& record) {
+    record.partition(kInt16s, kBits, kStrings, kStringStore, 0);
+}
+
+void set_num_ccs(Arecord& record, std::int32_t count) {
+    record.set_int16(kSlotNumCcs, count);
+}
+
+std::int32_t num_ccs(const Arecord& record) {
+    return signed16(record.get_int16(kSlotNumCcs));
+}
+
+void set_cc_label(Arecord& record, std::int32_t j, const char* label) {
+    record.set_string(j - 1, label);
+}
+
+const char* cc_label(const Arecord& record, std::int32_t j) {
+    return record.get_string(j - 1);
+}
+
+}  // namespace cc_category
+
+namespace cc_record {
+
+void partition(Arecord& record) {
+    record.partition(0, kBits, 0, 0, 0);
+}
+
+void set_field_enabled(Arecord& record, std::int32_t field, bool enabled) {
+    record.set_bit(field, enabled ? 1 : 0);
+}
+
+bool field_enabled(const Arecord& record, std::int32_t field) {
+    return record.get_bit(field) != 0;
+}
+
+namespace {
+
+// The record's bit partition as bytes: bit n is mask 1 << (n % 8) of byte n / 8. Chief-complaint
+// records set thousands of bits, so they are edited in place rather than bit by bit.
+unsigned char* bitwords(Arecord& record) {
+    return record.m_data + record.m_bitwords_offset.get();
+}
+
+}  // namespace
+
+void enable_all_fields(Arecord& record) {
+    if (record.num_bits() <= kLastFieldBit) {
+        // Too small a record: bit by bit, so the container reports where it fails.
+        for (std::int32_t field = kFirstFieldBit; field <= kLastFieldBit; ++field) {
+            record.set_bit(field, 1);
+        }
+        return;
+    }
+    unsigned char* bytes = bitwords(record);
+    for (std::int32_t field = kFirstFieldBit; field <= kLastFieldBit; ++field) {
+        bytes[field / 8] |= static_cast<unsigned char>(1u << (field % 8));
+    }
+}
+
+void apply_enabled_fields(Arecord& record, const char* digits) {
+    std::size_t length = std::strlen(digits);
+    check_assertion_void(length < static_cast<std::size_t>(kMaxEnabledFieldsText),
+                         "Input Buffer overflow");
+    auto digit_value = [](char c) {
+        unsigned value = hex_digit_value(static_cast<unsigned char>(c));
+        return value > 15 ? 15u : value;
+    };
+    // Digit k (from 0) covers fields 4k + 1 to 4k + 4; the last digit's highest field:
+    std::int32_t last_field = static_cast<std::int32_t>(4 * length);
+    if (last_field >= record.num_bits()) {
+        // Reaches past the record: bit by bit, so the container reports where it fails.
+        std::int32_t field = kFirstFieldBit;
+        for (std::size_t k = 0; k < length; ++k) {
+            unsigned value = digit_value(digits[k]);
+            for (unsigned b = 0; b < 4; ++b) {
+                record.set_bit(field++, static_cast<int>((value >> b) & 1u));
+            }
+        }
+        return;
+    }
+    // The four bits of a digit start at bit 1 or 5 of a byte and may run into the next one,
+    // which lies inside the record since the last field is below its bit count.
+    unsigned char* bytes = bitwords(record);
+    for (std::size_t k = 0; k < length; ++k) {
+        std::size_t first = 4 * k + kFirstFieldBit;
+        std::size_t at = first / 8;
+        unsigned shift = first % 8;
+        unsigned window = bytes[at] | (shift + 4 > 8 ? bytes[at + 1] << 8 : 0u);
+        window = (window & ~(0xFu << shift)) | (digit_value(digits[k]) << shift);
+        bytes[at] = static_cast<unsigned char>(window & 0xFF);
+        if (shift + 4 > 8) {
+            bytes[at + 1] = static_cast<unsigned char>(window >> 8);
+        }
+    }
+}
+
+}  // namespace cc_record
+
+}  // namespace talvo

@@ -1,0 +1,107 @@
+// Chart descriptions: a text file that says what a physician charted for one patient, from
+// which a patient record is made exactly as the handheld charting program would make it with
+// the same template (`talvo chart`, the handheld stand-in). The file uses the template's line
+// syntax: "KEY = value" lines, blank lines and "//" comments ignored; a "//" at the start of a
+// value or after a blank also ends the line, so "AGE UNIT = days  // newborn" reads "days".
+//
+// Keys (each at most once): NAME, ID1, ID2, AGE (digits), AGE UNIT (years, months, days),
+// SEX (male, female), CHIEF COMPLAINT (-32768..32767), MRN, FORMAT VERSION (-32768..32767),
+// LAYOUT (current, old), TEMPLATE TIMESTAMP (0..4294967295), NOTE k (note k's text), NOTE k
+// SPACE (note k's space requested; no value, or 1 or 0), FIELD n (the field's values, in the
+// order of its dbids, separated by "|": a bit 1 or 0, a string its trimmed text, a
+// body-location block location numbers 0 to 141 separated by ","; an empty value leaves its
+// storage clear or empty). Keys are upper case as shown; an unknown key is an error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/arecord.h"
+#include "templates/appdefinition.h"
+
+namespace talvo {
+
+// Where the per-field data area of a charted record begins. The older layout keeps the field
+// strings from string 135 on (it has no medical record number); the current layout puts them
+// after the medical record number and stores the three layout values in int16 slots 5 to 7.
+inline constexpr std::uint16_t kChartFirstFieldBit = 141;
+inline constexpr std::uint16_t kChartFirstFieldString = 136;
+inline constexpr std::uint16_t kChartOldFirstFieldString = 135;
+// Int16 slots of a charted record: the fixed slots 0 to 9, nothing more.
+inline constexpr std::uint32_t kChartInt16s = 10;
+// Slot 6 of a current-layout record: the first int16 slot after the fixed ones.
+inline constexpr std::uint16_t kChartThirdLayoutValue = 10;
+// m_layout_version of a current-layout record.
+inline constexpr std::uint16_t kChartCurrentLayoutVersion = 1;
+// A body-location value names locations 0 to kChartLastLocation.
+inline constexpr std::int32_t kChartLastLocation = 141;
+
+// What went wrong, and on which line of the description (0: no one line).
+struct ChartError {
+    std::int32_t line = 0;
+    std::string message;
+};
+
+enum class ChartAgeUnit { years, months, days };
+
+// A text of the description and the line that gave it (0: not given).
+struct ChartText {
+    std::string text;
+    std::int32_t line = 0;
+};
+
+struct ChartNote {
+    std::int32_t number = 0;  // 0 to 129
+    ChartText text;
+    bool space_requested = false;
+};
+
+// One FIELD line: the field number as written and its values, trimmed, in order.
+struct ChartFieldValues {
+    std::int32_t line = 0;
+    std::int32_t field = 0;
+    std::vector<std::string> values;
+};
+
+struct ChartDescription {
+    ChartText name;
+    ChartText id1;
+    ChartText id2;
+    ChartText age;
+    ChartAgeUnit age_unit = ChartAgeUnit::years;
+    bool male = false;  // female when SEX is absent
+    std::int32_t chief_complaint = 0;
+    ChartText mrn;
+    std::int32_t format_version = 2;
+    bool old_layout = false;
+    bool has_template_timestamp = false;
+    std::uint32_t template_timestamp = 0;
+    std::vector<ChartNote> notes;          // in order of first mention
+    std::vector<ChartFieldValues> fields;  // in line order
+};
+
+// Parses the text of a chart description into out. On an error (unknown key, a key given
+// twice, a value that is not one the key takes, a NUL byte) fills error and returns false.
+// Template-dependent checks are left to make_chart_record.
+bool parse_chart_description(std::string_view text, ChartDescription& out, ChartError& error);
+
+// Reads and parses the description file at path. A file that cannot be read, or is larger
+// than 1 MiB, is an error with line 0.
+bool read_chart_description_file(const char* path, ChartDescription& out, ChartError& error);
+
+// The storage of a compiled field in dbid order, one character per value it takes: 'b' a
+// bit, 's' a string, 'L' a body-location block. Empty for fields that store nothing.
+std::string chart_value_kinds(const Arecord& field);
+
+// Makes the patient record of the description with app, as the handheld would: the smallest
+// shape that holds the fixed slots and app's field storage, layout current or old, the
+// template time stamp app's own unless the description gives one, compacted. On an error (a
+// field number outside app, more values than the field holds, a value that does not fit its
+// storage, a record that would exceed 15142 bytes, MRN with the old layout) fills error,
+// naming the line, and returns false; out is then unspecified.
+bool make_chart_record(const ChartDescription& chart, const Anappdefinition& app, Arecord& out,
+                       ChartError& error);
+
+}  // namespace talvo

@@ -1,0 +1,33 @@
+#include "templates/template_pass.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "support/dsstring.h"
+#include "support/failure.h"
+
+namespace talvo {
+namespace {
+
+// A directory opens for reading on this platform but reads as an empty file; it is no
+// template, so it is refused like a file that cannot be opened.
+UniqueFile open_template(const char* path) {
+    std::error_code ignored;
+    if (path == nullptr || std::filesystem::is_directory(path, ignored)) {
+        return UniqueFile{};
+    }
+    return open_file(path, "r");
+}
+
+}  // namespace
+
+TemplatePassFile::TemplatePassFile(const char* path) : file_(open_template(path)) {
+    check_exception(file_ != nullptr, EXC_template_open, "Failure opening template file");
+}
+
+TemplatePassFile::~TemplatePassFile() {
+    file_.reset();
+    end_decryption();
+}
+
+}  // namespace talvo

@@ -1,0 +1,26 @@
+// The template file of one compile pass. Opening fails with the template-open exception; the
+// file is closed and scrambled reading switched off when the pass ends, also when it ends by
+// a failure, so the next pass (or the next compile) reads a scrambled file from its start.
+#pragma once
+
+#include <cstdio>
+
+#include "support/unique_file.h"
+
+namespace talvo {
+
+class TemplatePassFile {
+  public:
+    // Opens path in text mode; Anexception code 1 "Failure opening template file" otherwise.
+    explicit TemplatePassFile(const char* path);
+    ~TemplatePassFile();
+    TemplatePassFile(const TemplatePassFile&) = delete;
+    TemplatePassFile& operator=(const TemplatePassFile&) = delete;
+
+    std::FILE* get() const { return file_.get(); }
+
+  private:
+    UniqueFile file_;
+};
+
+}  // namespace talvo

@@ -1,0 +1,17 @@
+// Template selection: a patient record is printed only with the template it was charted
+// with, found by the record's template time stamp among the templates compiled in this
+// process, then in the template archive.
+#pragma once
+
+#include "records/arecord.h"
+#include "templates/appdefinition.h"
+
+namespace talvo {
+
+// The compiled template whose time stamp equals the record's, compiling the current template
+// first and an archived one when needed; nullptr when none is found. The template stays owned
+// by the compiled-template list. An archived file that holds another (non-zero) time stamp is
+// a different template and is not returned. Compile failures propagate.
+Anappdefinition* find_template_for_record(const Arecord& record);
+
+}  // namespace talvo

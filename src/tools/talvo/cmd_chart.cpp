@@ -1,0 +1,102 @@
+// talvo chart TEMPLATE CHART -o RECORD.pat: makes the patient-record file that the handheld
+// would make from the chart description CHART with the template TEMPLATE. Reads only the two
+// named files: no configuration, no install directory.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "records/arecord.h"
+#include "records/patient_record.h"
+#include "templates/chart_description.h"
+#include "tools/talvo/commands.h"
+#include "tools/talvo/tool_template.h"
+
+namespace talvo::tools {
+namespace {
+
+const Command& chart_command() {
+    for (const Command& entry : commands()) {
+        if (std::string(entry.name) == "chart") {
+            return entry;
+        }
+    }
+    return commands().front();
+}
+
+int print_help() {
+    std::printf(
+        "usage: talvo %s\n\n"
+        "Makes a patient-record file from a chart description, as the handheld charting\n"
+        "program would make it with the template (plain or scrambled).\n\n"
+        "  -o RECORD.pat   the patient-record file to write (replaced when it exists)\n\n"
+        "A chart description holds KEY = value lines (// comments, blank lines ignored):\n"
+        "  NAME, ID1, ID2, AGE         the patient's texts (AGE a whole number)\n"
+        "  AGE UNIT                    years (default), months or days\n"
+        "  SEX                         male or female (default)\n"
+        "  CHIEF COMPLAINT             the number the record stores; 0 or absent: none\n"
+        "  MRN                         medical record number (current layout only)\n"
+        "  FORMAT VERSION              record format version, default 2\n"
+        "  LAYOUT                      current (default) or old (layout version 0)\n"
+        "  TEMPLATE TIMESTAMP          default: the template's own time stamp\n"
+        "  NOTE k = text               note k's text (k from 0 to 129)\n"
+        "  NOTE k SPACE                note k's space requested\n"
+        "  FIELD n = v | v | ...       field n's values in the order of its dbids: a bit\n"
+        "                              1 or 0, a string its text, a body-location block\n"
+        "                              location numbers 0 to 141 separated by commas;\n"
+        "                              an empty value leaves its storage clear\n"
+        "An error prints CHART:LINE: MESSAGE and writes nothing.\n",
+        chart_command().synopsis);
+    return kExitOk;
+}
+
+int chart_failure(const std::string& chart_path, const ChartError& error) {
+    if (error.line > 0) {
+        std::fprintf(stderr, "%s:%d: %s\n", chart_path.c_str(), error.line, error.message.c_str());
+    } else {
+        std::fprintf(stderr, "%s: %s\n", chart_path.c_str(), error.message.c_str());
+    }
+    return kExitFailure;
+}
+
+}  // namespace
+
+int cmd_chart(int argc, char** argv) {
+    const Command& self = chart_command();
+    ParsedArgs args = parse_args(argc, argv, {}, {"-o"});
+    if (args.help) {
+        return print_help();
+    }
+    if (!args.error.empty()) {
+        return usage_error(self, args.error);
+    }
+    if (args.operands.size() != 2) {
+        return usage_error(self, "expected TEMPLATE and CHART");
+    }
+    const std::string* out_path = args.value("-o");
+    if (out_path == nullptr || out_path->empty()) {
+        return usage_error(self, "-o RECORD.pat is required");
+    }
+    const std::string& template_path = args.operands[0];
+    const std::string& chart_path = args.operands[1];
+
+    ChartDescription chart;
+    ChartError error;
+    if (!read_chart_description_file(chart_path.c_str(), chart, error)) {
+        return chart_failure(chart_path, error);
+    }
+    std::unique_ptr<Anappdefinition> app = compile_template_file(template_path);
+    if (!app) {
+        return kExitFailure;
+    }
+    auto record = std::make_unique<Arecord>();
+    if (!make_chart_record(chart, *app, *record, error)) {
+        return chart_failure(chart_path, error);
+    }
+    write_patient_record_file(*record, out_path->c_str());
+    std::printf("%s: %u bytes, template time stamp %u\n", out_path->c_str(),
+                static_cast<unsigned>(record->total_size()),
+                static_cast<unsigned>(template_timestamp(*record)));
+    return kExitOk;
+}
+
+}  // namespace talvo::tools

@@ -1,0 +1,427 @@
+// talvo compile TEMPLATE [--json] [--records DIR] [--trace FILE]: compiles a template file
+// directly (no configuration, no install directory) and prints a summary, or the compiled
+// template as JSON. --records writes every compiled record image as the conduit would
+// download it. A failure prints TEMPLATE:LINE: MESSAGE, the line being read when the compile
+// failed and the compiler's message unchanged.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "records/arecord.h"
+#include "support/atomic_file.h"
+#include "support/bounded_format.h"
+#include "support/failure.h"
+#include "support/trace.h"
+#include "templates/appdef_records.h"
+#include "templates/appdefinition.h"
+#include "templates/body_locations.h"
+#include "templates/cc_records.h"
+#include "templates/field_header.h"
+#include "templates/field_record.h"
+#include "templates/field_types.h"
+#include "tools/talvo/commands.h"
+
+namespace talvo::tools {
+namespace {
+
+using json = nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+// The three handheld databases, in download order.
+constexpr const char* kCcDatabase = "MD-cc0-Vsk1";
+constexpr const char* kAppDatabase = "MD-app0-Vsk1";
+constexpr const char* kFieldDatabase = "MD-fld0-Vsk1";
+
+const Command& compile_command() {
+    for (const Command& entry : commands()) {
+        if (std::string(entry.name) == "compile") {
+            return entry;
+        }
+    }
+    return commands().front();
+}
+
+int print_help() {
+    std::printf(
+        "usage: talvo %s\n\n"
+        "Compiles a charting template (plain or scrambled) and prints a summary.\n\n"
+        "  --json          print the compiled template as JSON instead of the summary\n"
+        "  --records DIR   write every compiled record image as DIR/%s/NNNN.rec,\n"
+        "                  DIR/%s/NNNN.rec and DIR/%s/NNNN.rec, in download order\n"
+        "  --trace FILE    write the trace log to FILE\n\n"
+        "A compile failure prints TEMPLATE:LINE: MESSAGE and exits 1.\n",
+        compile_command().synopsis, kCcDatabase, kAppDatabase, kFieldDatabase);
+    return kExitOk;
+}
+
+template <typename Item>
+std::vector<const Item*> items_of(PtrList<Item, ListOwnership::owning>& list) {
+    std::vector<const Item*> items;
+    for (Item* item = list.first(); item != nullptr; item = list.next()) {
+        items.push_back(item);
+    }
+    return items;
+}
+
+// --records: one file per record, exactly total_size() bytes. Files NNNN.rec left by an
+// earlier, larger template are removed so the directory holds this template only.
+bool write_database(const fs::path& dir, const std::vector<const Arecord*>& records,
+                    std::string& error) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) {
+        error = "cannot create " + dir.string() + ": " + ec.message();
+        return false;
+    }
+    static const std::regex kRecordName("[0-9]{4}\\.rec");
+    for (const fs::directory_entry& old : fs::directory_iterator(dir, ec)) {
+        if (std::regex_match(old.path().filename().string(), kRecordName)) {
+            fs::remove(old.path(), ec);
+        }
+    }
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        char name[16];
+        format_bounded(name, sizeof name, "%04zu.rec", i);
+        fs::path path = dir / name;
+        AtomicFile file;
+        if (!file.open(path.string()) ||
+            !file.write(records[i]->image(), records[i]->total_size()) || !file.commit(false)) {
+            error = "cannot write " + path.string();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool write_records(Anappdefinition& app, const std::string& dir, std::string& error) {
+    std::vector<const Arecord*> cc{&app.theCCHeaderRecord};
+    for (const Arecord* rec : items_of(app.lstCCCategoryRecords)) {
+        cc.push_back(rec);
+    }
+    for (const Arecord* rec : items_of(app.lstCCRecords)) {
+        cc.push_back(rec);
+    }
+    std::vector<const Arecord*> appdef{&app.theAppDefHeaderRecord};
+    for (const Arecord* rec : items_of(app.lstAppSectionRecords)) {
+        appdef.push_back(rec);
+    }
+    for (const Arecord* rec : items_of(app.lstAppSubSectionRecords)) {
+        appdef.push_back(rec);
+    }
+    std::vector<const Arecord*> fields{&app.theFieldHeaderRecord};
+    for (const Afieldentry* entry : items_of(app.lstFieldRecords)) {
+        fields.push_back(entry->record);
+    }
+    fs::path root(dir);
+    return write_database(root / kCcDatabase, cc, error) &&
+           write_database(root / kAppDatabase, appdef, error) &&
+           write_database(root / kFieldDatabase, fields, error);
+}
+
+// Field numbers as ranges: "1-4,7,9-2200".
+std::string enabled_ranges(const Arecord& cc) {
+    std::string text;
+    std::int32_t n = cc_record::kFirstFieldBit;
+    while (n <= cc_record::kLastFieldBit) {
+        if (!cc_record::field_enabled(cc, n)) {
+            ++n;
+            continue;
+        }
+        std::int32_t first = n;
+        while (n + 1 <= cc_record::kLastFieldBit && cc_record::field_enabled(cc, n + 1)) {
+            ++n;
+        }
+        if (!text.empty()) {
+            text += ",";
+        }
+        text += std::to_string(first);
+        if (n > first) {
+            text += "-" + std::to_string(n);
+        }
+        ++n;
+    }
+    return text;
+}
+
+json categories_json(Anappdefinition& app) {
+    json categories = json::array();
+    std::vector<const Arecord*> ccs = items_of(app.lstCCRecords);
+    std::size_t next_cc = 0;
+    std::int32_t i = 0;
+    for (const Arecord* category : items_of(app.lstCCCategoryRecords)) {
+        ++i;
+        json complaints = json::array();
+        for (std::int32_t j = 1; j <= cc_category::num_ccs(*category); ++j) {
+            json complaint = {{"number", next_cc + 1},
+                              {"label", cc_category::cc_label(*category, j)}};
+            if (next_cc < ccs.size()) {
+                complaint["enabled_fields"] = enabled_ranges(*ccs[next_cc]);
+            }
+            ++next_cc;
+            complaints.push_back(complaint);
+        }
+        categories.push_back({{"label", cc_header::category_label(app.theCCHeaderRecord, i)},
+                              {"chief_complaints", complaints}});
+    }
+    return categories;
+}
+
+json sections_json(Anappdefinition& app) {
+    const Arecord& header = app.theAppDefHeaderRecord;
+    json sections = json::array();
+    std::vector<const Arecord*> subsections = items_of(app.lstAppSubSectionRecords);
+    std::size_t next_subsection = 0;
+    std::int32_t s = 0;
+    for (const Arecord* section : items_of(app.lstAppSectionRecords)) {
+        ++s;
+        json thresholds = json::array();
+        for (std::int32_t level = 1; level <= appdef_header::kMaxBillingLevels; ++level) {
+            thresholds.push_back(appdef_header::threshold(header, s, level));
+        }
+        json subs = json::array();
+        for (std::int32_t j = 1; j <= section_record::num_subsections(*section); ++j) {
+            json sub = {{"label", section_record::subsection_label(*section, j)}};
+            if (next_subsection < subsections.size()) {
+                const Arecord& record = *subsections[next_subsection];
+                sub["first_field"] = subsection_record::first_field(record);
+                sub["num_fields"] = subsection_record::num_fields(record);
+            }
+            ++next_subsection;
+            subs.push_back(sub);
+        }
+        sections.push_back({{"label", appdef_header::section_label(header, s)},
+                            {"billing_thresholds", thresholds},
+                            {"first_subsection_record", section_record::first_subsection(*section)},
+                            {"subsections", subs}});
+    }
+    return sections;
+}
+
+// The storage hand-outs of a field, in dbid order.
+std::string field_storage(const Arecord& field) {
+    std::int32_t type = field_record::type(field);
+    if (type != FLDTYPE_composite) {
+        const FieldKindInfo* info = field_type_of_code(type);
+        return info ? info->storage : "";
+    }
+    std::string storage;
+    for (std::int32_t s = 0; s < field_record::num_subfields(field); ++s) {
+        const FieldKindInfo* info = subfield_kind_of_code(field_record::subfield_kind(field, s));
+        if (info) {
+            storage += info->storage;
+        }
+    }
+    return storage;
+}
+
+json dbids_json(const Arecord& field) {
+    json dbids = json::array();
+    std::int32_t i = 0;
+    for (char kind : field_storage(field)) {
+        if (i >= field_record::kMaxDbids) {
+            break;
+        }
+        const char* name = kind == 'b' ? "bit" : kind == 's' ? "string" : "bodyloc";
+        dbids.push_back({{"kind", name}, {"dbid", field_record::dbid(field, i)}});
+        if (kind != 'L') {
+            ++i;
+        }
+    }
+    return dbids;
+}
+
+json labels_json(const Arecord& field) {
+    std::int32_t limit = field_record::is_composite(field) ? field_record::kMaxCompositeLabels
+                                                           : field_record::kMaxLabels;
+    std::vector<std::string> labels;
+    for (std::int32_t i = 0; i < limit && field_record::kStringFirstLabel + i < field.num_strs();
+         ++i) {
+        labels.emplace_back(field_record::label(field, i));
+    }
+    while (!labels.empty() && labels.back().empty()) {
+        labels.pop_back();
+    }
+    return labels;
+}
+
+json subfield_json(const Arecord& field, std::int32_t s) {
+    json sub = {{"number", s}};
+    if (field_record::is_composite(field)) {
+        std::int32_t kind = field_record::subfield_kind(field, s);
+        const FieldKindInfo* info = subfield_kind_of_code(kind);
+        sub["kind"] = kind;
+        sub["kind_name"] = info ? info->name : "";
+    }
+    sub["capacity"] = field_record::capacity(field, s);
+    sub["field_align"] = field_record::field_align(field, s);
+    sub["screen_width"] = field_record::screen_width(field, s);
+    sub["group_id"] = field_record::group_id(field, s);
+    sub["operand"] = field_record::operand(field, s);
+    sub["numeric"] = field_record::numeric(field, s);
+    json list = json::array();
+    std::int32_t first = field.get_int16(field_record::kSlotFirstListString);
+    for (std::int32_t e = 0; e < field_record::list_count(field, s); ++e) {
+        if (first + field_record::kMaxListEntries * s + e >= field.num_strs()) {
+            break;
+        }
+        list.push_back(field_record::list_entry(field, s, e));
+    }
+    sub["list"] = list;
+    return sub;
+}
+
+json field_json(std::int32_t number, const Afieldentry& entry) {
+    const Arecord& field = *entry.record;
+    std::int32_t type = field_record::type(field);
+    const FieldKindInfo* info = field_type_of_code(type);
+    static constexpr std::pair<field_record::Flag, const char*> kFlags[] = {
+        {field_record::kFlagSuppressLinefeed, "suppress linefeed"},
+        {field_record::kFlagFormfeed, "formfeed"},
+        {field_record::kFlagLabelOnRight, "label on right"},
+        {field_record::kFlagSuppressYesnoLabel, "suppress yesno label"},
+        {field_record::kFlagSuppressRgtlftLabel, "suppress rgtlft label"},
+        {field_record::kFlagNotBillable, "not billable"},
+        {field_record::kFlagExclusive, "exclusive"},
+        {field_record::kFlagIndent, "indent"},
+        {field_record::kFlagPopupOnNextLine, "popup on next line"},
+        {field_record::kFlagEditOnNextLine, "edit on next line"},
+        {field_record::kFlagBillableGroupMember, "billable group member"},
+    };
+    json flags = json::array();
+    for (const auto& [flag, name] : kFlags) {
+        if (field_record::flag(field, flag)) {
+            flags.push_back(name);
+        }
+    }
+    json subfields = json::array();
+    std::int32_t count = field_record::is_composite(field) ? field_record::num_subfields(field) : 1;
+    for (std::int32_t s = 0; s < count; ++s) {
+        subfields.push_back(subfield_json(field, s));
+    }
+    json out = {{"number", number},
+                {"type", type},
+                {"type_name", info ? info->name : ""},
+                {"labels", labels_json(field)},
+                {"trailing_label", field_record::trailing_label(field)},
+                {"sex", field_record::sex(field)},
+                {"min_age_months", field_record::min_age(field)},
+                {"max_age_months", field_record::max_age(field)},
+                {"complexity", field_record::complexity(field)},
+                {"line_count", field_record::line_count(field)},
+                {"absolute_x", field_record::absolute_x(field)},
+                {"relative_y", field_record::relative_y(field)},
+                {"flags", flags},
+                {"dbids", dbids_json(field)},
+                {"subfields", subfields},
+                {"print_controls",
+                 {{"id_tag", entry.printIdTag.c_str()},
+                  {"suppress", entry.suppress != 0},
+                  {"end_labeled_group", entry.endLabeledGroup != 0}}}};
+    if (type == FLDTYPE_bodyloc || type == FLDTYPE_yesno_bodyloc ||
+        type == FLDTYPE_checkbox_bodyloc) {
+        const char* diagram = diagram_name(field_record::operand(field, 0));
+        out["diagram"] = diagram ? diagram : "";
+    }
+    return out;
+}
+
+json template_json(Anappdefinition& app) {
+    const Arecord& header = app.theAppDefHeaderRecord;
+    json title = json::array();
+    for (std::int32_t t = 0; t < appdef_header::kMaxTitleLines; ++t) {
+        title.push_back(appdef_header::title_line(header, t));
+    }
+    json fields = json::array();
+    std::int32_t number = 0;
+    for (const Afieldentry* entry : items_of(app.lstFieldRecords)) {
+        fields.push_back(field_json(++number, *entry));
+    }
+    return {{"file", app.fileName.c_str()},
+            {"time_stamp", app.timeStamp},
+            {"time_text", field_header::time_text(app.theFieldHeaderRecord)},
+            {"categories_count", cc_header::num_categories(app.theCCHeaderRecord)},
+            {"chief_complaints_count", app.lstCCRecords.count()},
+            {"sections_count", appdef_header::num_sections(header)},
+            {"subsections_count", appdef_header::num_subsections(header)},
+            {"fields_count", app.numFields},
+            {"bits_required", app.numBitsRequired},
+            {"strings_required", app.numStringsRequired},
+            {"billing_levels", appdef_header::num_billing_levels(header)},
+            {"title_page", title},
+            {"categories", categories_json(app)},
+            {"sections", sections_json(app)},
+            {"fields", fields}};
+}
+
+void print_summary(const std::string& path, const Anappdefinition& app) {
+    std::printf("template: %s\n", path.c_str());
+    std::printf("time stamp: %d (%s)\n", app.timeStamp,
+                field_header::time_text(app.theFieldHeaderRecord));
+    std::printf("categories: %d\n", cc_header::num_categories(app.theCCHeaderRecord));
+    std::printf("chief complaints: %d\n", app.lstCCRecords.count());
+    std::printf("sections: %d\n", app.numSections);
+    std::printf("subsections: %d\n", app.numSubSections);
+    std::printf("fields: %d\n", app.numFields);
+    std::printf("bits required: %d\n", app.numBitsRequired);
+    std::printf("strings required: %d\n", app.numStringsRequired);
+}
+
+// Prints the failure in the compiler's form and traces it. The tool reports a failure
+// itself, in place of the failure alert.
+int compile_failure(const std::string& path, const Anappdefinition& app, const char* message) {
+    trace_printf("%s:%d: %s\n", path.c_str(), app.line_number(), message);
+    std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), app.line_number(), message);
+    return kExitFailure;
+}
+
+}  // namespace
+
+int cmd_compile(int argc, char** argv) {
+    const Command& self = compile_command();
+    ParsedArgs args = parse_args(argc, argv, {"--json"}, {"--records", "--trace"});
+    if (args.help) {
+        return print_help();
+    }
+    if (!args.error.empty()) {
+        return usage_error(self, args.error);
+    }
+    if (args.operands.size() != 1) {
+        return usage_error(self, "expected one TEMPLATE");
+    }
+    const std::string& path = args.operands[0];
+    if (const std::string* trace_file = args.value("--trace")) {
+        trace_start(trace_file->c_str());
+    }
+
+    auto app = std::make_unique<Anappdefinition>();
+    failure_state().failure_reported = true;
+    try {
+        app->build(path.c_str());
+    } catch (const Anexception& e) {
+        return compile_failure(path, *app, e.message);
+    } catch (const Anassertion_failure& e) {
+        return compile_failure(path, *app, e.message);
+    }
+    failure_state().failure_reported = false;
+
+    if (const std::string* dir = args.value("--records")) {
+        std::string error;
+        if (!write_records(*app, *dir, error)) {
+            return failure(error);
+        }
+    }
+    if (args.has("--json")) {
+        std::printf("%s\n", template_json(*app).dump(2).c_str());
+    } else {
+        print_summary(path, *app);
+    }
+    return kExitOk;
+}
+
+}  // namespace talvo::tools

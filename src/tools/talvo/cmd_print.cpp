@@ -1,0 +1,218 @@
+// talvo print RECORD.pat [--template FILE] [--out FILE|-] [--trace FILE] [--ignore-timestamp]:
+// prints a patient-record file as the narrative chart, with the template it was charted with.
+// Without --template the template is selected as the configuration program selects it (the
+// current template, then the archive, through the configuration); with it, that file is
+// compiled and used, and only when its time stamp is the record's. The text printout goes to
+// --out (- for standard output), else to the printout directory under its usual name.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "printout/print_patient_record.h"
+#include "printout/printout_file_name.h"
+#include "records/arecord.h"
+#include "records/patient_record.h"
+#include "support/dsstring.h"
+#include "support/failure.h"
+#include "support/trace.h"
+#include "templates/template_registry.h"
+#include "templates/template_selection.h"
+#include "tools/talvo/commands.h"
+#include "tools/talvo/tool_template.h"
+
+namespace talvo::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+const Command& print_command() {
+    for (const Command& entry : commands()) {
+        if (std::string(entry.name) == "print") {
+            return entry;
+        }
+    }
+    return commands().front();
+}
+
+int print_help() {
+    std::printf(
+        "usage: talvo %s\n\n"
+        "Prints a patient-record file as the narrative chart, with the template it was\n"
+        "charted with.\n\n"
+        "  --template FILE     compile FILE and print with it; refused when its time stamp\n"
+        "                      is not the record's template time stamp\n"
+        "  --ignore-timestamp  with --template: print even when the time stamps differ\n"
+        "  --out FILE|-        write the text printout to FILE (- for standard output)\n"
+        "  --trace FILE        write the trace log to FILE\n\n"
+        "Without --template the template is selected as the configuration program does:\n"
+        "the current template (CurrentAppDefFile), then the archive (TemplateArchiveDir),\n"
+        "through voskari.ini in the install directory (TALVO_INSTALL_DIR or the first line\n"
+        "of /etc/talvo/installdir). Without --out the printout is written to PrintoutDir as\n"
+        "\"PATIENT ID1 ID2.txt\". A record of a newer format version than 2 is refused.\n",
+        print_command().synopsis);
+    return kExitOk;
+}
+
+// A private temporary directory, removed with its content.
+class ScratchDir {
+  public:
+    ScratchDir() {
+        std::error_code ec;
+        fs::path base = fs::temp_directory_path(ec);
+        std::string pattern = (ec ? fs::path("/tmp") : base) / "talvo-print-XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (mkdtemp(buffer.data()) != nullptr) {
+            path_ = buffer.data();
+        }
+    }
+    ~ScratchDir() {
+        if (!path_.empty()) {
+            std::error_code ec;
+            fs::remove_all(path_, ec);
+        }
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    bool ok() const { return !path_.empty(); }
+    std::string file(const char* name) const { return (path_ / name).string(); }
+
+  private:
+    fs::path path_;
+};
+
+// Copies the file to standard output; false on a read or write error.
+bool copy_to_stdout(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    char buffer[8192];
+    std::size_t got = 0;
+    bool ok = true;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        if (std::fwrite(buffer, 1, got, stdout) != got) {
+            ok = false;
+            break;
+        }
+    }
+    ok = ok && !std::ferror(file);
+    std::fclose(file);
+    return std::fflush(stdout) == 0 && ok;
+}
+
+// The template for the record: the one --template names, or the one the configuration
+// selects. Null after reporting why there is none.
+const Anappdefinition* template_for(const Arecord& record, const ParsedArgs& args,
+                                    const std::string& record_path) {
+    const std::string* template_path = args.value("--template");
+    if (template_path == nullptr) {
+        const Anappdefinition* app = find_template_for_record(record);
+        if (app == nullptr) {
+            failure("Couldn't find matching template for patient record.");
+        }
+        return app;
+    }
+    std::unique_ptr<Anappdefinition> compiled = compile_template_file(*template_path);
+    if (!compiled) {
+        return nullptr;
+    }
+    std::uint32_t wanted = template_timestamp(record);
+    std::uint32_t stamp = static_cast<std::uint32_t>(compiled->timeStamp);
+    if (stamp != wanted && !args.has("--ignore-timestamp")) {
+        failure(record_path + " was charted with the template of time stamp " +
+                std::to_string(wanted) + ", but " + *template_path + " has time stamp " +
+                std::to_string(stamp) +
+                "; printed with another template the chart would be wrong "
+                "(--ignore-timestamp prints it anyway)");
+        return nullptr;
+    }
+    return add_compiled_template(std::move(compiled));
+}
+
+int print_record(const Arecord& record, const Anappdefinition& app, const ParsedArgs& args) {
+    const std::string* out = args.value("--out");
+    if (out != nullptr && *out == "-") {
+        ScratchDir scratch;
+        if (!scratch.ok()) {
+            return failure("cannot make a temporary directory for the printout");
+        }
+        std::string path = scratch.file("printout.txt");
+        print_patient_record_to(record, app, path.c_str(), false);
+        if (!copy_to_stdout(path)) {
+            return failure("cannot write the printout to standard output");
+        }
+        return kExitOk;
+    }
+    if (out != nullptr) {
+        print_patient_record_to(record, app, out->c_str(), false);
+        std::printf("printout: %s\n", out->c_str());
+        return kExitOk;
+    }
+    dsstring path;
+    build_printout_file_name(record, path);
+    print_patient_record_to(record, app, path.c_str(), false);
+    std::printf("printout: %s\n", path.c_str());
+    return kExitOk;
+}
+
+}  // namespace
+
+int cmd_print(int argc, char** argv) {
+    const Command& self = print_command();
+    ParsedArgs args =
+        parse_args(argc, argv, {"--ignore-timestamp"}, {"--template", "--out", "--trace"});
+    if (args.help) {
+        return print_help();
+    }
+    if (!args.error.empty()) {
+        return usage_error(self, args.error);
+    }
+    if (args.operands.size() != 1) {
+        return usage_error(self, "expected one RECORD.pat");
+    }
+    if (args.has("--ignore-timestamp") && args.value("--template") == nullptr) {
+        return usage_error(self, "--ignore-timestamp needs --template");
+    }
+    if (const std::string* out = args.value("--out"); out != nullptr && out->empty()) {
+        return usage_error(self, "--out needs a file name, or - for standard output");
+    }
+    if (const std::string* trace_file = args.value("--trace")) {
+        trace_start(trace_file->c_str());
+    }
+    // The command reports every failure itself, in place of the failure alert.
+    failure_state().failure_reported = true;
+
+    const std::string& record_path = args.operands[0];
+    auto record = std::make_unique<Arecord>();
+    read_patient_record_file(record_path.c_str(), *record);
+    trace_label_text("Trying to print patient: ", patient_name(*record));
+    if (record_format_version(*record) > kMaxRecordFormatVersion) {
+        return failure(record_path + ": record created with a newer program (format version " +
+                       std::to_string(record_format_version(*record)) +
+                       "); this program prints versions up to " +
+                       std::to_string(kMaxRecordFormatVersion));
+    }
+    const Anappdefinition* app = template_for(*record, args, record_path);
+    if (app == nullptr) {
+        return kExitFailure;
+    }
+    try {
+        return print_record(*record, *app, args);
+    } catch (const Anexception& e) {
+        trace_printf("%s\n", e.message);
+        throw;
+    } catch (const Anassertion_failure& e) {
+        trace_printf("%s\n", e.message);
+        throw;
+    }
+}
+
+}  // namespace talvo::tools

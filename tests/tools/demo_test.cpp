@@ -1,0 +1,73 @@
+// scripts/demo with the built talvo: every sample chart is printed through the demo's own
+// configuration, and each printout is one of the golden printouts; a folder that the demo did
+// not make is refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/test_support.h"
+
+namespace talvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_file;
+using testing_support::run_tool;
+using testing_support::TempDir;
+using testing_support::ToolResult;
+using testing_support::write_file;
+
+const std::string kDemo = std::string(TALVO_FIXTURES_DIR) + "/../../scripts/demo";
+
+ToolResult demo(const std::string& folder) {
+    return run_tool("/bin/bash", {kDemo, folder}, {std::string("TALVO=") + TALVO_CLI});
+}
+
+std::vector<std::string> contents_of(const fs::path& dir, const std::string& prefix) {
+    std::vector<std::string> texts;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && entry.path().extension() == ".txt") {
+            texts.push_back(read_file(entry.path().string()));
+        }
+    }
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+TEST(Demo, PrintsEverySampleChartAsItsGoldenPrintout) {
+    TempDir dir;
+    std::string folder = dir.file("demo");
+    ToolResult first = demo(folder);
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.out.find("== the printouts are in " + folder + "/printouts/"),
+              std::string::npos)
+        << first.out;
+    std::vector<std::string> golden = contents_of(TALVO_GOLDEN_DIR, "er_");
+    EXPECT_EQ(contents_of(folder + "/printouts", ""), golden);
+
+    // A second run starts afresh in the same folder.
+    write_file(folder + "/printouts/stale.txt", "stale");
+    ToolResult second = demo(folder);
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(contents_of(folder + "/printouts", ""), golden);
+}
+
+TEST(Demo, LeavesAFolderItDidNotMakeAlone) {
+    TempDir dir;
+    std::string folder = dir.file("mine");
+    fs::create_directory(folder);
+    write_file(folder + "/keep.txt", "mine");
+    ToolResult result = demo(folder);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "demo: " + folder + " exists and was not made by the demo; name another folder\n");
+    EXPECT_EQ(read_file(folder + "/keep.txt"), "mine");
+    EXPECT_FALSE(fs::exists(folder + "/printouts"));
+}
+
+}  // namespace
+}  // namespace talvo
