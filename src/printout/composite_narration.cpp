@@ -87,6 +87,13 @@ void narrate_composite(FieldReader& reader) {
     if (!row_set) {
         return;
     }
+    // An answered yes/no that no label followed is named by the row's text: said in the
+    // plain form, its "no" would read as a finding.
+    if (yes_no_pending && !yes_no_made && (pending_yes || pending_no) && text.length() > 0 &&
+        reader.fill_yes_no(text.c_str(), pending_yes, pending_no)) {
+        vbuffer().add_yes_no(reader.item());
+        return;
+    }
     // Only an item filled by this row may be said: an unanswered yes/no leaves it empty.
     if (yes_no_made && reader.item_filled()) {
         reader.add_comment(text.c_str());

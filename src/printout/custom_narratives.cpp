@@ -4,15 +4,13 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "printout/chart_frame.h"
 #include "printout/narration_words.h"
 #include "printout/vbuffer.h"
 #include "support/failure.h"
 
 namespace talvo {
 namespace {
-
-// The line that the printout driver marks under the patient heading.
-constexpr std::int32_t kNoticeMarker = 1;
 
 using CustomRule = bool (*)(FieldReader&);
 
@@ -152,8 +150,9 @@ bool obtunded_or_comatose(FieldReader& reader) {
     if (state == nullptr) {
         return true;
     }
-    vbuffer().insert_after_marker(
-        kNoticeMarker, 1, "\n\nNOTE: PATIENT HISTORY AND EXAM LIMITED DUE TO %s STATE.\n\n", state);
+    vbuffer().insert_after_marker(kPatientHeadingMarker, 1,
+                                  "\n\nNOTE: PATIENT HISTORY AND EXAM LIMITED DUE TO %s STATE.\n\n",
+                                  state);
     reader.rewind();
     return false;
 }

@@ -5,6 +5,7 @@
 #include "support/failure.h"
 #include "templates/appdefinition.h"
 #include "templates/cc_records.h"
+#include "templates/record_layout.h"
 #include "templates/template_pass.h"
 #include "templates/template_registry.h"
 
@@ -16,22 +17,23 @@ constexpr const char* kBeginCcCat = "BEGIN CCCAT";
 constexpr const char* kBeginCc = "BEGIN CC";
 constexpr const char* kEnabledFields = "ENABLED FIELDS";
 
-void finish_category(PtrList<Arecord, ListOwnership::owning>& list, std::unique_ptr<Arecord> record,
+// The records are built in one working record per pass and stored packed.
+void finish_category(PtrList<Arecord, ListOwnership::owning>& list, Arecord& record,
                      std::int32_t count, const char* empty_message) {
     check_assertion_void(count > 0, empty_message);
     check_assertion_void(count <= cc_category::kMaxCcs, "Too many ccs in category");
-    cc_category::set_num_ccs(*record, count);
-    record->compact();
-    list.append(std::move(record));
+    cc_category::set_num_ccs(record, count);
+    record.compact();
+    list.append(packed_copy(record));
 }
 
-void finish_cc(PtrList<Arecord, ListOwnership::owning>& list, std::unique_ptr<Arecord> record,
+void finish_cc(PtrList<Arecord, ListOwnership::owning>& list, Arecord& record,
                bool has_enabled_fields) {
     if (!has_enabled_fields) {
-        cc_record::enable_all_fields(*record);
+        cc_record::enable_all_fields(record);
     }
-    record->compact();
-    list.append(std::move(record));
+    record.compact();
+    list.append(packed_copy(record));
 }
 
 }  // namespace
@@ -55,7 +57,8 @@ void Anappdefinition::build_cc_header() {
 }
 
 void Anappdefinition::build_cc_categories() {
-    std::unique_ptr<Arecord> category;
+    auto category = std::make_unique<Arecord>();
+    bool open = false;
     std::int32_t count = 0;
     TemplatePassFile file(fileName.c_str());
     for (int more = read_template_line(file.get()); more; more = read_template_line(nullptr)) {
@@ -64,25 +67,25 @@ void Anappdefinition::build_cc_categories() {
         }
         if (keyword.equals(kBeginCcCat)) {
             template_yield();
-            if (category) {
-                finish_category(lstCCCategoryRecords, std::move(category), count,
-                                "No ccs in cc cat");
+            if (open) {
+                finish_category(lstCCCategoryRecords, *category, count, "No ccs in cc cat");
             }
-            category = std::make_unique<Arecord>();
             cc_category::partition(*category);
+            open = true;
             count = 0;
         } else if (keyword.equals(kBeginCc)) {
-            check_assertion_void(category != nullptr, "BEGIN CC outside cc category");
+            check_assertion_void(open, "BEGIN CC outside cc category");
             ++count;
             cc_category::set_cc_label(*category, count, value.c_str());
         }
     }
-    check_assertion_void(category != nullptr, "EOF outside cc category");
-    finish_category(lstCCCategoryRecords, std::move(category), count, "No ccs in category");
+    check_assertion_void(open, "EOF outside cc category");
+    finish_category(lstCCCategoryRecords, *category, count, "No ccs in category");
 }
 
 void Anappdefinition::build_ccs() {
-    std::unique_ptr<Arecord> cc;
+    auto cc = std::make_unique<Arecord>();
+    bool open = false;
     bool has_enabled_fields = false;
     TemplatePassFile file(fileName.c_str());
     for (int more = read_template_line(file.get()); more; more = read_template_line(nullptr)) {
@@ -91,20 +94,20 @@ void Anappdefinition::build_ccs() {
         }
         if (keyword.equals(kBeginCc)) {
             template_yield();
-            if (cc) {
-                finish_cc(lstCCRecords, std::move(cc), has_enabled_fields);
+            if (open) {
+                finish_cc(lstCCRecords, *cc, has_enabled_fields);
             }
-            cc = std::make_unique<Arecord>();
             cc_record::partition(*cc);
+            open = true;
             has_enabled_fields = false;
         } else if (keyword.equals(kEnabledFields)) {
-            check_assertion_void(cc != nullptr, "Enabled fields outside cc def");
+            check_assertion_void(open, "Enabled fields outside cc def");
             has_enabled_fields = true;
             cc_record::apply_enabled_fields(*cc, value.c_str());
         }
     }
-    check_assertion_void(cc != nullptr, "EOF outside cc");
-    finish_cc(lstCCRecords, std::move(cc), has_enabled_fields);
+    check_assertion_void(open, "EOF outside cc");
+    finish_cc(lstCCRecords, *cc, has_enabled_fields);
 }
 
 }  // namespace talvo

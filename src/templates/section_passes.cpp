@@ -8,6 +8,7 @@
 #include "support/trace.h"
 #include "templates/appdef_records.h"
 #include "templates/appdefinition.h"
+#include "templates/record_layout.h"
 #include "templates/template_pass.h"
 #include "templates/template_registry.h"
 
@@ -83,59 +84,63 @@ void Anappdefinition::build_appdef_header() {
 
 void Anappdefinition::build_sections() {
     std::int32_t next_record = numSections + 1;
-    std::unique_ptr<Arecord> section;
+    auto section = std::make_unique<Arecord>();  // the open section's record, built here
+    bool open = false;
     std::int32_t subsections = 0;
     TemplatePassFile file(fileName.c_str());
     for (int more = read_template_line(file.get()); more; more = read_template_line(nullptr)) {
         if (keyword.equals(kBeginSection)) {
             template_yield();
-            section = std::make_unique<Arecord>();
             section_record::partition(*section);
+            open = true;
             section_record::set_first_subsection(*section, next_record);
             subsections = 0;
         } else if (keyword.equals(kBeginSubsection)) {
-            check_assertion_void(section != nullptr, "BEGIN SUBSECTION outside section");
+            check_assertion_void(open, "BEGIN SUBSECTION outside section");
             ++subsections;
             ++next_record;
             section_record::set_subsection_label(*section, subsections, value.c_str());
         } else if (keyword.equals(kEndSection)) {
-            check_assertion_void(section != nullptr, "END SECTION outside section");
+            check_assertion_void(open, "END SECTION outside section");
             check_assertion_void(subsections > 0, "No subsections in section");
             section_record::set_num_subsections(*section, subsections);
             section->compact();
-            lstAppSectionRecords.append(std::move(section));
+            lstAppSectionRecords.append(packed_copy(*section));
+            open = false;
         }
     }
-    check_assertion_void(section == nullptr, "EOF inside section");
+    check_assertion_void(!open, "EOF inside section");
 }
 
 void Anappdefinition::build_subsections() {
     std::int32_t next_field = 1;
-    std::unique_ptr<Arecord> subsection;
+    auto subsection = std::make_unique<Arecord>();  // the open subsection's record
+    bool open = false;
     std::int32_t fields = 0;
     TemplatePassFile file(fileName.c_str());
     for (int more = read_template_line(file.get()); more; more = read_template_line(nullptr)) {
         if (keyword.equals(kBeginSubsection)) {
             template_yield();
-            check_assertion_void(subsection == nullptr, "Begin subsection within subsection");
-            subsection = std::make_unique<Arecord>();
+            check_assertion_void(!open, "Begin subsection within subsection");
             subsection_record::partition(*subsection);
+            open = true;
             subsection_record::set_first_field(*subsection, next_field);
             fields = 0;
         } else if (keyword.equals(kEndSubsection)) {
-            check_assertion_void(subsection != nullptr, "END SUBSECTION outside subsection");
+            check_assertion_void(open, "END SUBSECTION outside subsection");
             check_assertion_void(fields > 0, "No fields in subsection");
             subsection_record::set_num_fields(*subsection, fields);
             subsection->compact();
-            lstAppSubSectionRecords.append(std::move(subsection));
+            lstAppSubSectionRecords.append(packed_copy(*subsection));
+            open = false;
         } else if (keyword.equals(kBeginField)) {
-            check_assertion_void(subsection != nullptr, "BEGIN FIELD outside subsection");
+            check_assertion_void(open, "BEGIN FIELD outside subsection");
             ++fields;
             ++next_field;
         }
     }
     // Its section and the header count it, but it would have no record.
-    check_assertion_void(subsection == nullptr, "EOF inside subsection");
+    check_assertion_void(!open, "EOF inside subsection");
 }
 
 }  // namespace talvo

@@ -65,6 +65,17 @@ TEST(NarrationComposite, YesnoNamedByTheLabelAfterIt) {
     });
 }
 
+// A label before the yes/no: the row's text names the answer, so a "no" is never told as
+// a finding.
+TEST(NarrationComposite, YesnoAfterItsLabelIsToldAsAnAnswer) {
+    const std::string fever = composite("SUBFIELD LABEL = fever\nSUBFIELD TYPE = yesno\n");
+    run_cases({
+        {"answered no", fever, {"0", "1"}, "Fever - no."},
+        {"answered yes", fever, {"1", "0"}, "Fever."},
+        {"unanswered", fever, {"0", "0"}, ""},
+    });
+}
+
 // A yes/no left unanswered while another value of the row is set: the row is said in the
 // plain form, never with the item of an earlier field.
 TEST(NarrationComposite, UnansweredYesnoSaysThePlainText) {

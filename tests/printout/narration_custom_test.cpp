@@ -2,10 +2,14 @@
 // notices put under the patient heading.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "narration_test_support.h"
+#include "printout/print_patient_record.h"
+#include "printout/vbuffer.h"
+#include "recording_printer.h"
 
 namespace talvo {
 namespace {
@@ -199,6 +203,38 @@ TEST(NarrationCustom, ComatoseAndBothBits) {
     std::string neither = printout_of({kObtunded}, {{1, {"0", "0"}}});
     EXPECT_EQ(top_of_chart(neither), "        Medical record number: A-77\n    \n\n");
     EXPECT_EQ(testing_support::subsection_text(neither), "");
+}
+
+// On the printer the notice is a bold line of its own at the body indent, between the patient
+// heading and the medical record number.
+TEST(NarrationCustom, ObtundedNoticeIsBoldOnThePrinter) {
+    testing_support::TempDir dir;
+    auto app = testing_support::compile_template_text(
+        dir, testing_support::one_subsection_template({kObtunded}));
+    testing_support::PatientSample sample;
+    sample.chief_complaint = 1;
+    Arecord rec;
+    testing_support::make_chart_record(sample, *app, {{1, {"1", "0"}}}, rec);
+    auto device = std::make_unique<testing_support::RecordingPrinter>();
+    testing_support::RecordingPrinter& printer = *device;
+    vbuffer().install_printer(std::move(device));
+
+    print_patient_record_to(rec, *app, "", true);
+
+    std::vector<std::string> texts;
+    for (const auto& d : printer.drawn) {
+        if (!d.centered && d.text.find_first_not_of(' ') != std::string::npos) {
+            texts.push_back(d.text + " | " + std::to_string(d.points) + " " +
+                            std::to_string(d.bold) + " | " + std::to_string(d.x));
+        }
+    }
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 3),
+              (std::vector<std::string>{
+                  "Patient: DOE JOHN,  ID1, ID2 | 12 1 | 54",
+                  "NOTE: PATIENT HISTORY AND EXAM LIMITED DUE TO OBTUNDED STATE. | 10 1 | 81",
+                  "Medical record number: A-77 | 10 0 | 81",
+              }));
 }
 
 TEST(NarrationCustom, TwoNoticesTheLaterFirst) {

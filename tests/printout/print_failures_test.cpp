@@ -157,6 +157,23 @@ TEST(PrintFailures, EachLeavesNoPrintoutBehind) {
              appdef_header::set_num_sections(app.theAppDefHeaderRecord, 1);
          },
          1, "assertion: Too many sections"},
+        // A subsection whose field numbers run past the template's fields, or outside the
+        // field table, fails instead of reading an entry that is not there.
+        {"a subsection's fields past the template's", good_template(),
+         [](Anappdefinition& app) {
+             subsection_record::set_num_fields(*app.lstAppSubSectionRecords.first(), 5);
+         },
+         1, "assertion: Null field array pointer"},
+        {"a field number beyond the field table", good_template(),
+         [](Anappdefinition& app) {
+             subsection_record::set_first_field(*app.lstAppSubSectionRecords.first(), 2200);
+         },
+         1, "assertion: Null field array pointer"},
+        {"a negative field number", good_template(),
+         [](Anappdefinition& app) {
+             subsection_record::set_first_field(*app.lstAppSubSectionRecords.first(), -1);
+         },
+         1, "assertion: Null field array pointer"},
         {"a subsection record left over", good_template(),
          [](Anappdefinition& app) {
              section_record::set_num_subsections(section_record_at(app, 0), 1);

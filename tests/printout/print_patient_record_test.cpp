@@ -278,6 +278,69 @@ TEST_F(PrintPatientRecord, DestinationsPrinterFileOrBoth) {
     EXPECT_EQ(printer.events.front(), "open_printer TALVO Output");
 }
 
+// What the printer draws, one entry a text: "TEXT | points bold | x", x in points from the
+// paper's left edge; page headers are marked "centred".
+std::vector<std::string> drawn_layout(const RecordingPrinter& printer) {
+    std::vector<std::string> layout;
+    for (const RecordingPrinter::Drawn& d : printer.drawn) {
+        std::string place = d.centered ? "centred" : std::to_string(d.x);
+        layout.push_back(d.text + " | " + std::to_string(d.points) + " " + std::to_string(d.bold) +
+                         " | " + place);
+    }
+    return layout;
+}
+
+// The chart example on the printer: the page header centred in 8-point type, headings in
+// 12-point bold at 0.75 inch (54 points) without dashes, group labels in 10-point bold and
+// text in 10-point regular at 1.125 inch (81 points).
+TEST_F(PrintPatientRecord, ChartExampleOnThePrinter) {
+    auto app = example_template();
+    Arecord rec;
+    make_chart_record(first_complaint(), *app, kExampleValues, rec);
+    RecordingPrinter& printer = install_recording_printer();
+
+    print_patient_record(rec, *app, false, true);
+
+    EXPECT_EQ(drawn_layout(printer), (std::vector<std::string>{
+                                         "Patient: DOE JOHN,  ID1, ID2, Page 1 | 8 0 | centred",
+                                         "Patient: DOE JOHN,  ID1, ID2 | 12 1 | 54",
+                                         "Medical record number: A-77 | 10 0 | 81",
+                                         "CHIEF COMPLAINT | 12 1 | 54",
+                                         "Head, Headache | 10 0 | 81",
+                                         "HISTORY - General | 12 1 | 54",
+                                         "Onset | 10 1 | 81",
+                                         ":  | 10 1 | 106",
+                                         "  | 10 0 | 116",
+                                         "2 days ago. | 10 0 | 121",
+                                         "  | 10 0 | 176",
+                                         "Pain: location left knee. Fever - no. | 10 0 | 181",
+                                         "  | 10 0 | 366",
+                                         "Reviewed and approved by: "
+                                         "___________________________ | 10 0 | 81",
+                                     }));
+}
+
+// A procedure's indication on the printer: a line of its own under the procedure's heading,
+// in 10-point regular type at the body indent.
+TEST_F(ChartWalk, IndicationOnThePrinter) {
+    Arecord rec;
+    make_chart_record(first_complaint(), *app, {{5, {"1"}}}, rec);
+    RecordingPrinter& printer = install_recording_printer();
+
+    print_patient_record_to(rec, *app, "", true);
+
+    std::vector<std::string> layout = drawn_layout(printer);
+    ASSERT_GE(layout.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(layout.end() - 5, layout.end()),
+              (std::vector<std::string>{
+                  "Procedures - Nasal Pack | 12 1 | 54",
+                  "Indication: Bleeding. | 10 0 | 81",
+                  "Anterior packing. | 10 0 | 81",
+                  "  | 10 0 | 166",
+                  "Reviewed and approved by: ___________________________ | 10 0 | 81",
+              }));
+}
+
 TEST_F(PrintPatientRecord, TraceOfAPrintout) {
     std::string trace = dir.file("trace.txt");
     trace_start(trace.c_str());

@@ -337,12 +337,30 @@ TEST_F(CompiledRecords, FieldRecordsOfEveryLayout) {
     EXPECT_EQ(comp.str(33 + 33), "y");
 }
 
-// Every failure message that a template can reach, with the line that talvo compile names.
+// The templates that reach the limits which take many lines, written out by the test.
+const std::string kLimitPrelude =
+    "VKTIMESTAMP = 1\nBEGIN CCCAT = A\nBEGIN CC = a\nEND CCDEFS\n"
+    "AGE RANGE INFANT MAX MONTHS = 23\nAGE RANGE CHILD MIN YEARS = 2\n"
+    "AGE RANGE CHILD MAX YEARS = 12\nAGE RANGE ADULT MIN YEARS = 13\n";
+const std::string kLimitField = "BEGIN FIELD\nFIELD TYPE = label\nEND FIELD\n";
+const std::string kLimitSubsection = "BEGIN SUBSECTION = s\n" + kLimitField + "END SUBSECTION\n";
+
+std::string repeat(const std::string& text, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        out += text;
+    }
+    return out;
+}
+
+// Every failure message that a template can reach, with the line that talvo compile names:
+// a fixture file of tests/fixtures/compile_errors, or a template the test writes.
 TEST(CompileFailures, EveryMessageWithItsLine) {
     struct Case {
-        const char* fixture;
+        const char* fixture;  // nullptr: the text below
         int line;
         const char* message;
+        std::string text = {};
     };
     const Case cases[] = {
         // Shared line rules and the id-tag registry.
@@ -398,61 +416,32 @@ TEST(CompileFailures, EveryMessageWithItsLine) {
         {"eof_inside_field", 14, "EOF inside field"},
         // Field header.
         {"negative_time_stamp", 15, "Failed to create time string"},
-    };
-    for (const Case& c : cases) {
-        std::string path = kFixtures + "/compile_errors/" + c.fixture + ".txt";
-        ToolResult result = compile({path});
-        EXPECT_EQ(result.status, 1) << c.fixture;
-        EXPECT_EQ(result.err, path + ":" + std::to_string(c.line) + ": " + c.message + "\n")
-            << c.fixture;
-        EXPECT_EQ(result.out, "") << c.fixture;
-    }
-}
-
-// The limits that take many lines to reach, written out by the test.
-TEST(CompileFailures, CountLimits) {
-    const std::string prelude =
-        "VKTIMESTAMP = 1\nBEGIN CCCAT = A\nBEGIN CC = a\nEND CCDEFS\n"
-        "AGE RANGE INFANT MAX MONTHS = 23\nAGE RANGE CHILD MIN YEARS = 2\n"
-        "AGE RANGE CHILD MAX YEARS = 12\nAGE RANGE ADULT MIN YEARS = 13\n";
-    auto repeat = [](const std::string& text, int count) {
-        std::string out;
-        for (int i = 0; i < count; ++i) {
-            out += text;
-        }
-        return out;
-    };
-    const std::string field = "BEGIN FIELD\nFIELD TYPE = label\nEND FIELD\n";
-    const std::string subsection = "BEGIN SUBSECTION = s\n" + field + "END SUBSECTION\n";
-    struct Case {
-        std::string text;
-        int line;
-        const char* message;
-    };
-    const Case cases[] = {
-        // 64 chief complaints: refused when the category is finished at END CCDEFS.
-        {"BEGIN CCCAT = A\n" + repeat("BEGIN CC = a\n", 64) + "END CCDEFS\n", 66,
-         "Too many ccs in category"},
-        // A 33rd category has no label string in the header.
-        {repeat("BEGIN CCCAT = A\nBEGIN CC = a\n", 32) + "BEGIN CCCAT = B\n", 65,
-         "Invalid string number"},
-        // 32 sections, refused after the header pass has read the file.
-        {prelude + repeat("BEGIN SECTION = S\n" + subsection + "END SECTION\n", 32), 8 + 32 * 7,
-         "too many sections"},
-        {prelude + "BEGIN SECTION = S\n" + repeat(subsection, 128) + "END SECTION\n",
-         8 + 2 + 128 * 5, "Too many subsections"},
-        // The 2200th BEGIN FIELD.
-        {prelude + "BEGIN SECTION = S\nBEGIN SUBSECTION = s\n" + repeat(field, 2200) +
-             "END SUBSECTION\nEND SECTION\n",
-         8 + 2 + 2199 * 3 + 1, "Too many fields"},
+        // Limits.
+        {nullptr, 66, "Too many ccs in category",
+         "BEGIN CCCAT = A\n" + repeat("BEGIN CC = a\n", 64) + "END CCDEFS\n"},
+        {nullptr, 65, "Invalid string number",  // a 33rd category: no label string left
+         repeat("BEGIN CCCAT = A\nBEGIN CC = a\n", 32) + "BEGIN CCCAT = B\n"},
+        {nullptr, 8 + 32 * 7, "too many sections",  // after the header pass read the file
+         kLimitPrelude + repeat("BEGIN SECTION = S\n" + kLimitSubsection + "END SECTION\n", 32)},
+        {nullptr, 8 + 2 + 128 * 5, "Too many subsections",
+         kLimitPrelude + "BEGIN SECTION = S\n" + repeat(kLimitSubsection, 128) + "END SECTION\n"},
+        {nullptr, 8 + 2 + 2199 * 3 + 1, "Too many fields",  // the 2200th BEGIN FIELD
+         kLimitPrelude + "BEGIN SECTION = S\nBEGIN SUBSECTION = s\n" + repeat(kLimitField, 2200) +
+             "END SUBSECTION\nEND SECTION\n"},
     };
     TempDir dir;
     for (const Case& c : cases) {
         std::string path = dir.file("limit.txt");
-        write_file(path, c.text);
+        if (c.fixture != nullptr) {
+            path = kFixtures + "/compile_errors/" + c.fixture + ".txt";
+        } else {
+            write_file(path, c.text);
+        }
         ToolResult result = compile({path});
         EXPECT_EQ(result.status, 1) << c.message;
-        EXPECT_EQ(result.err, path + ":" + std::to_string(c.line) + ": " + c.message + "\n");
+        EXPECT_EQ(result.err, path + ":" + std::to_string(c.line) + ": " + c.message + "\n")
+            << c.message;
+        EXPECT_EQ(result.out, "") << c.message;
     }
 }
 

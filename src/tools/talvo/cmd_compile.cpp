@@ -400,6 +400,8 @@ int cmd_compile(int argc, char** argv) {
     }
 
     auto app = std::make_unique<Anappdefinition>();
+    // A compile failure is reported below as TEMPLATE:LINE: MESSAGE; marking the failure as
+    // reported keeps the failure alert from repeating it.
     failure_state().failure_reported = true;
     try {
         app->build(path.c_str());

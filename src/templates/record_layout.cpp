@@ -1,0 +1,17 @@
+#include "templates/record_layout.h"
+
+#include <cstring>
+#include <new>
+
+namespace talvo {
+
+std::unique_ptr<Arecord> packed_copy(const Arecord& record) {
+    // Arecord is a plain block of bytes (trivially copyable and destructible), so the storage
+    // that operator new returns holds one as soon as its bytes are copied in; the unique_ptr
+    // deletes it through the matching operator delete.
+    void* block = ::operator new(sizeof(Arecord));
+    std::memcpy(block, record.image(), record.total_size());
+    return std::unique_ptr<Arecord>(std::launder(static_cast<Arecord*>(block)));
+}
+
+}  // namespace talvo
