@@ -73,9 +73,9 @@ TEST(TalvoChart, MakesARecordThatShowReadsBack) {
     EXPECT_EQ(rec->get_bit(141 + 9), 0);
     EXPECT_EQ(rec->get_bit(141 + 10 + 3), 1);
     EXPECT_EQ(rec->get_bit(141 + 10 + 17), 1);
-    // The smallest shape for the template's 1679 bits and 55 strings.
+    // The smallest shape for the template's 1682 bits and 58 strings.
     EXPECT_EQ(rec->num_bits(), 1824);
-    EXPECT_EQ(rec->num_strs(), 192);
+    EXPECT_EQ(rec->num_strs(), 194);
 }
 
 TEST(TalvoChart, AnOldLayoutRecordHasNoMedicalRecordNumber) {
@@ -99,8 +99,8 @@ TEST(TalvoChart, ErrorsNameTheLineAndLeaveTheRecordFileAlone) {
         std::string expected;   // standard error, with CHART and TEMPLATE for the paths
     };
     const std::vector<Case> cases = {
-        {"NAME = A\n\nFIELD 98 = 1\n", "",
-         "CHART:3: FIELD 98: the template has no such field (its fields are 1 to 97)\n"},
+        {"NAME = A\n\nFIELD 100 = 1\n", "",
+         "CHART:3: FIELD 100: the template has no such field (its fields are 1 to 99)\n"},
         {"FIELD 21 = 1 | 0 | 1\n", "",
          "CHART:1: FIELD 21: 3 values given, but the field holds 2 (bit | bit)\n"},
         {"FIELD 15 = 1 | 0 | 3, 150\n", "",

@@ -473,9 +473,9 @@ TEST(CompileTool, SummaryAndTrace) {
                               "chief complaints: 18\n"
                               "sections: 8\n"
                               "subsections: 28\n"
-                              "fields: 97\n"
-                              "bits required: 1679\n"
-                              "strings required: 55\n");
+                              "fields: 99\n"
+                              "bits required: 1682\n"
+                              "strings required: 58\n");
     std::string trace = read_file(dir.file("trace.txt"));
     EXPECT_NE(trace.find("Building Template: " + path + "\n"), std::string::npos);
     EXPECT_NE(trace.find("Done Building template " + path + "\n"), std::string::npos);
@@ -582,8 +582,8 @@ TEST(CompileTool, ScrambledSampleGivesTheSameRecords) {
             ++files;
         }
     }
-    // 1 + 5 + 18 chief-complaint, 1 + 8 + 28 section and 1 + 97 field records.
-    EXPECT_EQ(files, 24 + 37 + 98);
+    // 1 + 5 + 18 chief-complaint, 1 + 8 + 28 section and 1 + 99 field records.
+    EXPECT_EQ(files, 24 + 37 + 100);
 }
 
 TEST(CompileTool, RecordsDirectoryHoldsOnlyTheLatestTemplate) {
