@@ -66,10 +66,7 @@ void narrate_value(FieldReader& reader) {
         return;
     }
     dsstring text;
-    append_word(text, l0);
-    append_word(text, reader.trailing());
-    append_word(text, value);
-    append_word(text, l1);
+    append_words(text, {l0, reader.trailing(), value, l1});
     say_sentence(text);
 }
 
@@ -112,10 +109,7 @@ void narrate_checkbox_value(FieldReader& reader) {
         return;
     }
     dsstring text;
-    append_word(text, l0);
-    append_word(text, reader.trailing());
-    append_word(text, value);
-    append_word(text, l1);
+    append_words(text, {l0, reader.trailing(), value, l1});
     say_sentence(text);
 }
 
@@ -227,12 +221,7 @@ void narrate_edit_popup(FieldReader& reader) {
         return;
     }
     dsstring text;
-    append_word(text, l0);
-    append_word(text, reader.trailing());
-    append_word(text, a);
-    append_word(text, l1);
-    append_word(text, b);
-    append_word(text, l2);
+    append_words(text, {l0, reader.trailing(), a, l1, b, l2});
     say_sentence(text);
 }
 
@@ -251,10 +240,7 @@ void narrate_yesno_edit_popup(FieldReader& reader) {
     }
     if (is_set(a) || is_set(b)) {
         dsstring comment(l1);
-        append_word(comment, a);
-        append_word(comment, l2);
-        append_word(comment, b);
-        append_word(comment, l3);
+        append_words(comment, {a, l2, b, l3});
         reader.add_comment(comment.c_str());
     }
     say_yes_no(reader);
@@ -272,12 +258,7 @@ void narrate_checkbox_edit_popup(FieldReader& reader) {
         return;
     }
     dsstring text;
-    append_word(text, l0);
-    append_word(text, reader.trailing());
-    append_word(text, a);
-    append_word(text, l1);
-    append_word(text, b);
-    append_word(text, l2);
+    append_words(text, {l0, reader.trailing(), a, l1, b, l2});
     say_sentence(text);
 }
 

@@ -12,6 +12,12 @@ void append_word(dsstring& text, const char* word) {
     text.append(word);
 }
 
+void append_words(dsstring& text, std::initializer_list<const char*> words) {
+    for (const char* word : words) {
+        append_word(text, word);
+    }
+}
+
 void upper_first(dsstring& text) {
     char first = text.c_str()[0];
     if (first < 'a' || first > 'z') {
