@@ -75,7 +75,7 @@ struct KeywordEntry {
 constexpr field_record::Flag kNoFlag = field_record::kFlagSuppressLinefeed;
 
 constexpr KeywordEntry kFieldKeywords[] = {
-    {"END FIELD", FieldKeyword::end_field, kNoFlag, false},
+    {kEndField, FieldKeyword::end_field, kNoFlag, false},
     {"FIELD TYPE", FieldKeyword::field_type, kNoFlag, false},
     {"SUBFIELD TYPE", FieldKeyword::subfield_type, kNoFlag, false},
     {"SUBFIELD LABEL", FieldKeyword::subfield_label, kNoFlag, false},
