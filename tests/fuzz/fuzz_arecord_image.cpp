@@ -9,23 +9,13 @@
 #include <memory>
 #include <vector>
 
-#include "platform/message_box.h"
+#include "fuzz_support.h"
 #include "records/arecord.h"
 #include "support/failure.h"
 
 namespace {
 
 using talvo::Arecord;
-
-// Answers every alert at once without showing it (the first assertion failure of a process
-// raises one).
-class SilentMessageBox : public talvo::MessageBoxUi {
-  public:
-    talvo::MessageBoxAnswer show(const char*, const char*, talvo::MessageBoxStyle style) override {
-        return style == talvo::MessageBoxStyle::yesno_question ? talvo::MessageBoxAnswer::no
-                                                               : talvo::MessageBoxAnswer::ok;
-    }
-};
 
 void require(bool condition) {
     if (!condition) {
@@ -129,7 +119,7 @@ std::uint32_t round_up4(std::uint32_t value) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    talvo::install_message_box_ui(std::make_unique<SilentMessageBox>());
+    talvo::fuzzing::install_silent_message_box();
     return 0;
 }
 

@@ -1,8 +1,6 @@
 // Fuzzes the patient-record file reader: any bytes are written to a .pat file and read back.
 // A file may be refused (with its message), but one that is taken must be readable through
 // every typed reader without reading outside the record.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,35 +9,13 @@
 #include <memory>
 #include <string>
 
-#include "platform/message_box.h"
+#include "fuzz_support.h"
 #include "records/arecord.h"
 #include "records/patient_record.h"
 #include "support/dsstring.h"
 #include "support/failure.h"
 
 namespace {
-
-// Answers every alert at once without showing it.
-class SilentMessageBox : public talvo::MessageBoxUi {
-  public:
-    talvo::MessageBoxAnswer show(const char*, const char*, talvo::MessageBoxStyle style) override {
-        return style == talvo::MessageBoxStyle::yesno_question ? talvo::MessageBoxAnswer::no
-                                                               : talvo::MessageBoxAnswer::ok;
-    }
-};
-
-const std::string& record_path() {
-    static const std::string path = [] {
-        std::string pattern = "/tmp/talvo-fuzz-record-XXXXXX";
-        int fd = ::mkstemp(pattern.data());
-        if (fd < 0) {
-            std::abort();
-        }
-        ::close(fd);
-        return pattern;
-    }();
-    return path;
-}
 
 // Runs fn; a failed check (a record too small for a slot) is an expected outcome.
 template <typename Fn>
@@ -52,19 +28,13 @@ void tolerate_failed_checks(Fn&& fn) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool installed = [] {
-        talvo::install_message_box_ui(std::make_unique<SilentMessageBox>());
-        return true;
-    }();
-    (void)installed;
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    talvo::fuzzing::install_silent_message_box();
+    return 0;
+}
 
-    const std::string& path = record_path();
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr || (size > 0 && std::fwrite(data, 1, size, file) != size)) {
-        std::abort();
-    }
-    std::fclose(file);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string& path = talvo::fuzzing::write_input_file(data, size);
 
     auto record = std::make_unique<talvo::Arecord>();
     try {

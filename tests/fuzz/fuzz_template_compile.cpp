@@ -2,8 +2,6 @@
 // template may be refused (an exception or a failed check, each with its message), but no
 // input may read or write outside memory, hang, or leave the scrambled-reading state on for
 // the next compile.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,54 +9,18 @@
 #include <memory>
 #include <string>
 
-#include "platform/message_box.h"
+#include "fuzz_support.h"
 #include "support/failure.h"
 #include "support/scramble.h"
 #include "templates/appdefinition.h"
 
-namespace {
-
-// Answers every alert at once without showing it.
-class SilentMessageBox : public talvo::MessageBoxUi {
-  public:
-    talvo::MessageBoxAnswer show(const char*, const char*, talvo::MessageBoxStyle style) override {
-        return style == talvo::MessageBoxStyle::yesno_question ? talvo::MessageBoxAnswer::no
-                                                               : talvo::MessageBoxAnswer::ok;
-    }
-};
-
-// One template file for the whole run, rewritten for every input.
-const std::string& template_path() {
-    static const std::string path = [] {
-        std::string pattern = "/tmp/talvo-fuzz-template-XXXXXX";
-        int fd = ::mkstemp(pattern.data());
-        if (fd < 0) {
-            std::abort();
-        }
-        ::close(fd);
-        return pattern;
-    }();
-    return path;
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    talvo::fuzzing::install_silent_message_box();
+    return 0;
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool installed = [] {
-        talvo::install_message_box_ui(std::make_unique<SilentMessageBox>());
-        return true;
-    }();
-    (void)installed;
-
-    const std::string& path = template_path();
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        std::abort();
-    }
-    if (size > 0 && std::fwrite(data, 1, size, file) != size) {
-        std::abort();
-    }
-    std::fclose(file);
+    const std::string& path = talvo::fuzzing::write_input_file(data, size);
 
     try {
         auto app = std::make_unique<talvo::Anappdefinition>();
