@@ -14,7 +14,7 @@
 
 #include "../tests/common/largest_template.h"
 #include "support/dsstring.h"
-#include "support/unique_file.h"
+#include "platform/unique_file.h"
 #include "templates/appdefinition.h"
 
 namespace {

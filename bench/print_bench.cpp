@@ -13,7 +13,7 @@
 #include "printout/print_patient_record.h"
 #include "records/arecord.h"
 #include "records/patient_record.h"
-#include "support/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "templates/appdefinition.h"
 #include "templates/field_record.h"
 #include "templates/field_types.h"

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "support/atomic_file.h"
-#include "support/bounded_format.h"
-#include "support/unique_file.h"
+#include "platform/atomic_file.h"
+#include "base/bounded_format.h"
+#include "platform/unique_file.h"
 
 namespace talvo {
 namespace {

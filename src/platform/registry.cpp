@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "support/unique_file.h"
+#include "platform/unique_file.h"
 
 namespace talvo {
 namespace {

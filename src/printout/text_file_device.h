@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "printout/print_device.h"
-#include "support/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "support/dsstring.h"
 
 namespace talvo {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "support/bounded_format.h"
+#include "base/bounded_format.h"
 #include "support/failure.h"
 
 namespace talvo {

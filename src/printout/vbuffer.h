@@ -26,7 +26,7 @@
 #include "printout/vbuffer_line.h"
 #include "printout/vbuffer_render.h"
 #include "support/dsstring.h"
-#include "support/printf_attr.h"
+#include "base/printf_attr.h"
 
 namespace talvo {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "support/alert.h"
-#include "support/bounded_format.h"
+#include "base/bounded_format.h"
 #include "support/failure.h"
 #include "support/trace.h"
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "support/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "support/failure.h"
-#include "support/unique_file.h"
+#include "platform/unique_file.h"
 
 namespace talvo {
 namespace {

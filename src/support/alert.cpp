@@ -3,7 +3,7 @@
 #include <cstdarg>
 
 #include "platform/message_box.h"
-#include "support/bounded_format.h"
+#include "base/bounded_format.h"
 #include "support/trace.h"
 
 namespace talvo {

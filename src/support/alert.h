@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "support/printf_attr.h"
+#include "base/printf_attr.h"
 
 namespace talvo {
 

@@ -2,7 +2,7 @@
 
 #include "platform/profile.h"
 #include "platform/registry.h"
-#include "support/bounded_format.h"
+#include "base/bounded_format.h"
 #include "support/failure.h"
 #include "support/file_helpers.h"
 #include "support/trace.h"

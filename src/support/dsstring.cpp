@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "support/bounded_format.h"
+#include "base/bounded_format.h"
 #include "support/failure.h"
 #include "support/scramble.h"
 

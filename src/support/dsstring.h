@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "support/printf_attr.h"
+#include "base/printf_attr.h"
 
 namespace talvo {
 

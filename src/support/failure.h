@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "support/printf_attr.h"
+#include "base/printf_attr.h"
 
 namespace talvo {
 

@@ -3,7 +3,7 @@
 #include <ctime>
 #include <limits>
 
-#include "support/bounded_format.h"
+#include "base/bounded_format.h"
 #include "support/failure.h"
 #include "support/trace.h"
 

@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "support/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "support/dsstring.h"
 #include "support/failure.h"
-#include "support/unique_file.h"
+#include "platform/unique_file.h"
 
 namespace talvo {
 

@@ -3,8 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "support/bounded_format.h"
-#include "support/unique_file.h"
+#include "base/bounded_format.h"
+#include "platform/unique_file.h"
 
 namespace talvo {
 

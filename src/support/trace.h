@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "support/printf_attr.h"
+#include "base/printf_attr.h"
 
 namespace talvo {
 

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "support/unique_file.h"
+#include "platform/unique_file.h"
 
 namespace talvo {
 

@@ -9,7 +9,7 @@
 #include "common/test_support.h"
 #include "support/dsstring.h"
 #include "support/scramble.h"
-#include "support/unique_file.h"
+#include "platform/unique_file.h"
 
 namespace talvo {
 namespace {

@@ -8,7 +8,7 @@
 #include "support/failure.h"
 #include "support/scramble.h"
 #include "support/trace.h"
-#include "support/unique_file.h"
+#include "platform/unique_file.h"
 #include "templates/appdefinition.h"
 #include "templates/template_text.h"
 

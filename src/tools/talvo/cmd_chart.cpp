@@ -7,7 +7,7 @@
 
 #include "records/arecord.h"
 #include "records/patient_record.h"
-#include "templates/chart_description.h"
+#include "handheld/chart_description.h"
 #include "tools/talvo/commands.h"
 #include "tools/talvo/tool_template.h"
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "records/arecord.h"
-#include "support/atomic_file.h"
-#include "support/bounded_format.h"
+#include "platform/atomic_file.h"
+#include "base/bounded_format.h"
 #include "support/failure.h"
 #include "support/trace.h"
 #include "templates/appdef_records.h"

@@ -1,4 +1,4 @@
-#include "support/unique_file.h"
+#include "platform/unique_file.h"
 
 namespace talvo {
 

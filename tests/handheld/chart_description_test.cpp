@@ -1,6 +1,6 @@
 // Chart descriptions: the parser's keys and line syntax, and the patient record made from a
 // description with a compiled template (its shape, where each value lands, the errors).
-#include "templates/chart_description.h"
+#include "handheld/chart_description.h"
 
 #include <gtest/gtest.h>
 

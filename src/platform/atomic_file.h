@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "support/unique_file.h"
+#include "platform/unique_file.h"
 
 namespace talvo {
 

@@ -1,4 +1,4 @@
-#include "templates/chart_description.h"
+#include "handheld/chart_description.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,7 +9,7 @@
 
 #include "records/patient_record.h"
 #include "support/failure.h"
-#include "support/unique_file.h"
+#include "platform/unique_file.h"
 #include "templates/field_record.h"
 #include "templates/field_types.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/test_support.h"
-#include "support/atomic_file.h"
+#include "platform/atomic_file.h"
 
 namespace talvo {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstddef>
 
-#include "support/printf_attr.h"
+#include "base/printf_attr.h"
 
 namespace talvo {
 
