@@ -19,12 +19,17 @@ std::string directory_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-void sync_directory(const std::string& dir) {
+Status sync_directory(const std::string& dir) {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+    if (fd < 0) {
+        return Status::from_errno("open directory", dir, errno);
     }
+    Status status;
+    if (::fsync(fd) != 0) {
+        status = Status::from_errno("fsync directory", dir, errno);
+    }
+    ::close(fd);
+    return status;
 }
 
 }  // namespace
@@ -64,29 +69,31 @@ bool AtomicFile::write(const void* data, std::size_t count) {
     return file_ && (count == 0 || std::fwrite(data, 1, count, file_.get()) == count);
 }
 
-bool AtomicFile::commit(bool sync_to_disk) {
+Status AtomicFile::commit(bool sync_to_disk) {
     if (!file_) {
-        return false;
+        return Status::from_errno("write", path_, EBADF);
     }
-    bool ok = std::fflush(file_.get()) == 0 && std::ferror(file_.get()) == 0;
-    if (ok && sync_to_disk) {
-        ok = ::fsync(::fileno(file_.get())) == 0;
+    Status status;
+    if (std::fflush(file_.get()) != 0 || std::ferror(file_.get()) != 0) {
+        status = Status::from_errno("write", temp_path_, errno);
+    } else if (sync_to_disk && ::fsync(::fileno(file_.get())) != 0) {
+        status = Status::from_errno("fsync", temp_path_, errno);
     }
-    int saved = errno;
     std::FILE* raw = file_.release();
-    ok = (std::fclose(raw) == 0) && ok;
-    if (ok) {
-        ok = std::rename(temp_path_.c_str(), path_.c_str()) == 0;
+    if (std::fclose(raw) != 0 && status) {
+        status = Status::from_errno("close", temp_path_, errno);
     }
-    saved = ok ? 0 : (errno ? errno : saved);
-    if (!ok) {
+    if (status && std::rename(temp_path_.c_str(), path_.c_str()) != 0) {
+        status = Status::from_errno("rename " + temp_path_ + " ->", path_, errno);
+    }
+    if (!status) {
         ::unlink(temp_path_.c_str());
     } else if (sync_to_disk) {
-        sync_directory(directory_of(path_));
+        status = sync_directory(directory_of(path_));
     }
     temp_path_.clear();
-    errno = saved;
-    return ok;
+    errno = status.error();
+    return status;
 }
 
 void AtomicFile::discard() {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/status.h"
 #include "platform/unique_file.h"
 
 namespace talvo {
@@ -24,9 +25,11 @@ class AtomicFile {
     std::FILE* stream() const { return file_.get(); }
     // Writes count bytes; false on a write error.
     bool write(const void* data, std::size_t count);
-    // Flushes, optionally syncs to disk (fsync of the file and of its directory), and
-    // renames into place. False (errno set) on any failure; the temporary is then removed.
-    bool commit(bool sync_to_disk);
+    // Flushes, optionally syncs to disk (fsync of the file, and of its directory after the
+    // rename), and renames into place. Any failure, a failed directory flush included, is
+    // returned; the temporary is then removed (after a failed directory flush the new file
+    // is in place but may not survive a crash).
+    Status commit(bool sync_to_disk);
     // Drops the temporary file.
     void discard();
 

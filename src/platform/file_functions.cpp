@@ -1,5 +1,6 @@
 #include "platform/file_functions.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,6 +133,18 @@ void DirectorySearch::close() {
     name_pattern_.clear();
 }
 
+struct DirectorySearch::OpenDirectory {
+    explicit OpenDirectory(DIR* d) : dir(d) {}
+    ~OpenDirectory() { ::closedir(dir); }
+    OpenDirectory(const OpenDirectory&) = delete;
+    OpenDirectory& operator=(const OpenDirectory&) = delete;
+    DIR* dir;
+};
+
+void DirectorySearch::DirCloser::operator()(OpenDirectory* dir) const noexcept {
+    delete dir;
+}
+
 bool DirectorySearch::first(const char* pattern, DirectoryEntry& entry) {
     close();
     if (pattern == nullptr) {
@@ -149,7 +162,9 @@ bool DirectorySearch::first(const char* pattern, DirectoryEntry& entry) {
     if (name_pattern_.empty()) {
         return false;
     }
-    dir_.reset(::opendir(directory.c_str()));
+    if (DIR* opened = ::opendir(directory.c_str())) {
+        dir_.reset(new OpenDirectory(opened));
+    }
     if (!dir_) {
         name_pattern_.clear();
         return false;
@@ -161,14 +176,14 @@ bool DirectorySearch::next(DirectoryEntry& entry) {
     if (!dir_) {
         return false;
     }
-    while (const dirent* found = ::readdir(dir_.get())) {
+    while (const dirent* found = ::readdir(dir_->dir)) {
         const char* name = found->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
             !wildcard_match(name_pattern_.c_str(), name)) {
             continue;
         }
         struct stat st;
-        int dir_fd = ::dirfd(dir_.get());
+        int dir_fd = ::dirfd(dir_->dir);
         if (::fstatat(dir_fd, name, &st, 0) != 0 &&
             ::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             continue;  // removed since the directory was read

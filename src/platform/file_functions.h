@@ -4,8 +4,6 @@
 // ASCII letters compared case-insensitively.
 #pragma once
 
-#include <dirent.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,10 +52,11 @@ class DirectorySearch {
     void close();
 
   private:
+    struct OpenDirectory;  // the operating system's directory stream
     struct DirCloser {
-        void operator()(DIR* dir) const noexcept { ::closedir(dir); }
+        void operator()(OpenDirectory* dir) const noexcept;
     };
-    std::unique_ptr<DIR, DirCloser> dir_;
+    std::unique_ptr<OpenDirectory, DirCloser> dir_;
     std::string name_pattern_;
 };
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/atomic_file.h"
 #include "base/bounded_format.h"
+#include "platform/atomic_file.h"
 #include "platform/unique_file.h"
 
 namespace talvo {
@@ -260,7 +260,7 @@ bool write_private_profile_string(const char* section, const char* key, const ch
             return false;
         }
     }
-    return out.commit(true);
+    return out.commit(true).is_ok();
 }
 
 }  // namespace talvo

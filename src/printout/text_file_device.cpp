@@ -33,7 +33,8 @@ void TextFileDevice::open_file(const char* path) {
 void TextFileDevice::close_file() {
     check_assertion(open_, kFileNotOpen);
     open_ = false;
-    check_exception(file_.commit(false), EXC_general, "Failure writing text file for printing");
+    check_exception(file_.commit(false).is_ok(), EXC_general,
+                    "Failure writing text file for printing");
 }
 
 void TextFileDevice::discard_file() {

@@ -4,7 +4,9 @@
 // when cleared or destroyed and hands them out with pop_front as std::unique_ptr.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <type_traits>
 
@@ -107,6 +109,42 @@ class PtrList {
     std::int32_t count() const { return count_; }
 
   private:
+    struct Node;
+
+  public:
+    // Walks the items front to back without touching the current position.
+    template <typename Item>
+    class Iterator {
+      public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Item*;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Item* const*;
+        using reference = Item*;
+
+        Iterator() = default;
+        explicit Iterator(const Node* node) : node_(node) {}
+        Item* operator*() const { return item_of(node_); }
+        Iterator& operator++() {
+            node_ = node_->next.get();
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const Iterator& other) const { return node_ == other.node_; }
+
+      private:
+        const Node* node_ = nullptr;
+    };
+    Iterator<T> begin() { return Iterator<T>(first_.get()); }
+    Iterator<T> end() { return Iterator<T>(nullptr); }
+    Iterator<const T> begin() const { return Iterator<const T>(first_.get()); }
+    Iterator<const T> end() const { return Iterator<const T>(nullptr); }
+
+  private:
     struct Node {
         explicit Node(Handle it) : item(std::move(it)) {}
         Handle item;
@@ -114,7 +152,7 @@ class PtrList {
         Node* prev = nullptr;
     };
 
-    static T* item_of(Node* node) {
+    static T* item_of(const Node* node) {
         if constexpr (kOwning) {
             return node->item.get();
         } else {

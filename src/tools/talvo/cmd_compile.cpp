@@ -13,9 +13,9 @@
 #include <system_error>
 #include <vector>
 
-#include "records/arecord.h"
-#include "platform/atomic_file.h"
 #include "base/bounded_format.h"
+#include "platform/atomic_file.h"
+#include "records/arecord.h"
 #include "support/failure.h"
 #include "support/trace.h"
 #include "templates/appdef_records.h"
@@ -25,6 +25,7 @@
 #include "templates/field_header.h"
 #include "templates/field_record.h"
 #include "templates/field_types.h"
+#include "templates/template_databases.h"
 #include "tools/talvo/commands.h"
 
 namespace talvo::tools {
@@ -32,11 +33,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
-
-// The three handheld databases, in download order.
-constexpr const char* kCcDatabase = "MD-cc0-Vsk1";
-constexpr const char* kAppDatabase = "MD-app0-Vsk1";
-constexpr const char* kFieldDatabase = "MD-fld0-Vsk1";
 
 const Command& compile_command() {
     for (const Command& entry : commands()) {
@@ -56,17 +52,14 @@ int print_help() {
         "                  DIR/%s/NNNN.rec and DIR/%s/NNNN.rec, in download order\n"
         "  --trace FILE    write the trace log to FILE\n\n"
         "A compile failure prints TEMPLATE:LINE: MESSAGE and exits 1.\n",
-        compile_command().synopsis, kCcDatabase, kAppDatabase, kFieldDatabase);
+        compile_command().synopsis, kTemplateDatabases[0].name, kTemplateDatabases[1].name,
+        kTemplateDatabases[2].name);
     return kExitOk;
 }
 
 template <typename Item>
-std::vector<const Item*> items_of(PtrList<Item, ListOwnership::owning>& list) {
-    std::vector<const Item*> items;
-    for (Item* item = list.first(); item != nullptr; item = list.next()) {
-        items.push_back(item);
-    }
-    return items;
+std::vector<const Item*> items_of(const PtrList<Item, ListOwnership::owning>& list) {
+    return std::vector<const Item*>(list.begin(), list.end());
 }
 
 // --records: one file per record, exactly total_size() bytes. Files NNNN.rec left by an
@@ -99,29 +92,14 @@ bool write_database(const fs::path& dir, const std::vector<const Arecord*>& reco
     return true;
 }
 
-bool write_records(Anappdefinition& app, const std::string& dir, std::string& error) {
-    std::vector<const Arecord*> cc{&app.theCCHeaderRecord};
-    for (const Arecord* rec : items_of(app.lstCCCategoryRecords)) {
-        cc.push_back(rec);
+bool write_records(const Anappdefinition& app, const std::string& dir, std::string& error) {
+    for (const TemplateDatabase& db : kTemplateDatabases) {
+        if (!write_database(fs::path(dir) / db.name, template_database_records(app, db.kind),
+                            error)) {
+            return false;
+        }
     }
-    for (const Arecord* rec : items_of(app.lstCCRecords)) {
-        cc.push_back(rec);
-    }
-    std::vector<const Arecord*> appdef{&app.theAppDefHeaderRecord};
-    for (const Arecord* rec : items_of(app.lstAppSectionRecords)) {
-        appdef.push_back(rec);
-    }
-    for (const Arecord* rec : items_of(app.lstAppSubSectionRecords)) {
-        appdef.push_back(rec);
-    }
-    std::vector<const Arecord*> fields{&app.theFieldHeaderRecord};
-    for (const Afieldentry* entry : items_of(app.lstFieldRecords)) {
-        fields.push_back(entry->record);
-    }
-    fs::path root(dir);
-    return write_database(root / kCcDatabase, cc, error) &&
-           write_database(root / kAppDatabase, appdef, error) &&
-           write_database(root / kFieldDatabase, fields, error);
+    return true;
 }
 
 // Field numbers as ranges: "1-4,7,9-2200".
