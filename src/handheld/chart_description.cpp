@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <utility>
 
+#include "base/text.h"
+#include "platform/file_functions.h"
 #include "records/patient_record.h"
 #include "support/failure.h"
-#include "platform/unique_file.h"
+#include "templates/body_locations.h"
 #include "templates/field_record.h"
 #include "templates/field_types.h"
 
@@ -21,16 +25,6 @@ constexpr std::size_t kMaxDescriptionBytes = 1 << 20;
 
 bool is_space(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && is_space(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
 }
 
 // The line without a "//" comment that starts after a blank.
@@ -288,7 +282,7 @@ bool apply_field(const ChartFieldValues& field, const Anappdefinition& app, std:
                         std::to_string(app.numFields) + ")");
     }
     const Arecord& record = *app.arrFieldRecords[n]->record;
-    std::string kinds = chart_value_kinds(record);
+    std::string kinds = field_record::storage(record);
     if (field.values.size() > kinds.size()) {
         std::string holds;
         for (char kind : kinds) {
@@ -307,7 +301,7 @@ bool apply_field(const ChartFieldValues& field, const Anappdefinition& app, std:
         std::string where = field_prefix(field) + " value " + std::to_string(i + 1);
         char kind = kinds[i];
         std::int32_t dbid = field_record::dbid(record, static_cast<std::int32_t>(i));
-        std::int32_t span = kind == 'L' ? kBodyLocationBits : 1;
+        std::int32_t span = kind == 'L' ? kNumBodyLocations : 1;
         std::int32_t base = kind == 's' ? first_string + dbid : first_bit + dbid;
         std::int32_t limit = kind == 's' ? num_strings : num_bits;
         if (base + span > limit) {
@@ -328,7 +322,7 @@ bool apply_field(const ChartFieldValues& field, const Anappdefinition& app, std:
         } else {
             for (std::string_view item : split(value, ',')) {
                 std::int64_t location = 0;
-                if (!all_digits(item) || !parse_number(item, 0, kChartLastLocation, location)) {
+                if (!all_digits(item) || !parse_number(item, 0, kNumBodyLocations - 1, location)) {
                     return fail(
                         error, field.line,
                         where + ": a body location is a number from 0 to 141, not " + quoted(item));
@@ -396,39 +390,17 @@ bool parse_chart_description(std::string_view text, ChartDescription& out, Chart
 }
 
 bool read_chart_description_file(const char* path, ChartDescription& out, ChartError& error) {
-    UniqueFile file = open_file(path, "rb");
-    if (!file) {
-        return fail(error, 0, "cannot open the chart description");
-    }
     std::string text;
-    char buffer[8192];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-        text.append(buffer, got);
-        if (text.size() > kMaxDescriptionBytes) {
-            return fail(error, 0, "the chart description is larger than 1 MiB");
-        }
+    Status status = read_whole_file(path, kMaxDescriptionBytes, text);
+    if (status.error() == EFBIG) {
+        return fail(error, 0, "the chart description is larger than 1 MiB");
     }
-    if (std::ferror(file.get())) {
-        return fail(error, 0, "cannot read the chart description");
+    if (!status) {
+        const char* what = status.operation() == "open" ? "cannot open" : "cannot read";
+        return fail(error, 0,
+                    std::string(what) + " the chart description: " + std::strerror(status.error()));
     }
     return parse_chart_description(text, out, error);
-}
-
-std::string chart_value_kinds(const Arecord& field) {
-    std::int32_t type = field_record::type(field);
-    if (type != FLDTYPE_composite) {
-        const FieldKindInfo* info = field_type_of_code(type);
-        return info ? info->storage : "";
-    }
-    std::string kinds;
-    for (std::int32_t s = 0; s < field_record::num_subfields(field); ++s) {
-        const FieldKindInfo* info = subfield_kind_of_code(field_record::subfield_kind(field, s));
-        if (info) {
-            kinds += info->storage;
-        }
-    }
-    return kinds;
 }
 
 bool make_chart_record(const ChartDescription& chart, const Anappdefinition& app, Arecord& out,
@@ -437,9 +409,9 @@ bool make_chart_record(const ChartDescription& chart, const Anappdefinition& app
         return fail(error, chart.mrn.line,
                     "MRN: a record of the old layout holds no medical record number");
     }
-    const std::int32_t first_bit = kChartFirstFieldBit;
+    const std::int32_t first_bit = kCurrentLayoutFirstFieldBit;
     const std::int32_t first_string =
-        chart.old_layout ? kChartOldFirstFieldString : kChartFirstFieldString;
+        chart.old_layout ? kOldLayoutFirstFieldString : kCurrentLayoutFirstFieldString;
     const std::int32_t num_bits = first_bit + app.numBitsRequired;
     const std::int32_t num_strings = first_string + app.numStringsRequired;
 
@@ -467,7 +439,7 @@ bool make_chart_record(const ChartDescription& chart, const Anappdefinition& app
     // The shape: the fixed slots and the template's field storage; the string store just
     // holds the texts. Checked line by line so that a text too long for a record is named.
     const std::uint32_t fixed = static_cast<std::uint32_t>(Arecord::kHeaderSize) +
-                                2 * round_up(kChartInt16s, 2) +
+                                2 * round_up(kFixedInt16Slots, 2) +
                                 round_up(static_cast<std::uint32_t>(num_bits), 32) / 8 +
                                 6 * round_up(static_cast<std::uint32_t>(num_strings), 2);
     if (fixed > Arecord::kImageSize) {
@@ -493,16 +465,16 @@ bool make_chart_record(const ChartDescription& chart, const Anappdefinition& app
         }
     }
 
-    out.partition(kChartInt16s, static_cast<std::uint32_t>(num_bits),
+    out.partition(kFixedInt16Slots, static_cast<std::uint32_t>(num_bits),
                   static_cast<std::uint32_t>(num_strings), round_up(store, 4), 0);
-    out.set_layout_version(chart.old_layout ? kOldLayoutVersion : kChartCurrentLayoutVersion);
+    out.set_layout_version(chart.old_layout ? kOldLayoutVersion : kCurrentLayoutVersion);
     out.set_int16(kChiefComplaintSlot, chart.chief_complaint);
     std::uint32_t stamp = chart.has_template_timestamp ? chart.template_timestamp
                                                        : static_cast<std::uint32_t>(app.timeStamp);
     out.set_int32(kTemplateTimestampSlot, static_cast<std::int32_t>(stamp));
     if (!chart.old_layout) {
         out.set_int16(kFirstFieldBitSlot, first_bit);
-        out.set_int16(kThirdLayoutValueSlot, kChartThirdLayoutValue);
+        out.set_int16(kThirdLayoutValueSlot, kCurrentLayoutThirdValue);
         out.set_int16(kFirstFieldStringSlot, first_string);
     }
     out.set_int16(kRecordFormatVersionSlot, chart.format_version);

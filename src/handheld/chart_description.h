@@ -23,21 +23,6 @@
 
 namespace talvo {
 
-// Where the per-field data area of a charted record begins. The older layout keeps the field
-// strings from string 135 on (it has no medical record number); the current layout puts them
-// after the medical record number and stores the three layout values in int16 slots 5 to 7.
-inline constexpr std::uint16_t kChartFirstFieldBit = 141;
-inline constexpr std::uint16_t kChartFirstFieldString = 136;
-inline constexpr std::uint16_t kChartOldFirstFieldString = 135;
-// Int16 slots of a charted record: the fixed slots 0 to 9, nothing more.
-inline constexpr std::uint32_t kChartInt16s = 10;
-// Slot 6 of a current-layout record: the first int16 slot after the fixed ones.
-inline constexpr std::uint16_t kChartThirdLayoutValue = 10;
-// m_layout_version of a current-layout record.
-inline constexpr std::uint16_t kChartCurrentLayoutVersion = 1;
-// A body-location value names locations 0 to kChartLastLocation.
-inline constexpr std::int32_t kChartLastLocation = 141;
-
 // What went wrong, and on which line of the description (0: no one line).
 struct ChartError {
     std::int32_t line = 0;
@@ -90,10 +75,6 @@ bool parse_chart_description(std::string_view text, ChartDescription& out, Chart
 // Reads and parses the description file at path. A file that cannot be read, or is larger
 // than 1 MiB, is an error with line 0.
 bool read_chart_description_file(const char* path, ChartDescription& out, ChartError& error);
-
-// The storage of a compiled field in dbid order, one character per value it takes: 'b' a
-// bit, 's' a string, 'L' a body-location block. Empty for fields that store nothing.
-std::string chart_value_kinds(const Arecord& field);
 
 // Makes the patient record of the description with app, as the handheld would: the smallest
 // shape that holds the fixed slots and app's field storage, layout current or old, the

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -238,6 +239,36 @@ int remove_file(const char* path) {
         return ENOENT;
     }
     return ::unlink(path) == 0 ? 0 : errno;
+}
+
+Status read_whole_file(const char* path, std::size_t limit, std::string& out) {
+    out.clear();
+    UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        return Status::from_errno("open", path, errno);
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        return Status::from_errno("read", path, EISDIR);
+    }
+    char chunk[16384];
+    while (true) {
+        ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return Status::from_errno("read", path, errno);
+        }
+        if (got == 0) {
+            return Status::ok();
+        }
+        std::size_t room = limit - std::min(limit, out.size());
+        out.append(chunk, std::min(static_cast<std::size_t>(got), room + 1));
+        if (out.size() > limit) {
+            return Status::from_errno("read", path, EFBIG);
+        }
+    }
 }
 
 }  // namespace talvo

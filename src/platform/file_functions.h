@@ -4,9 +4,12 @@
 // ASCII letters compared case-insensitively.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "platform/status.h"
 
 namespace talvo {
 
@@ -65,6 +68,10 @@ class DirectorySearch {
 // synced to disk and linked into place, so it appears whole or not at all. False (errno
 // set) on any failure; nothing is left behind then.
 bool copy_file_no_overwrite(const char* source, const char* destination);
+
+// Reads the whole file at path into out. A file larger than limit bytes fails with EFBIG
+// (out then holds its first limit + 1 bytes); a directory fails with EISDIR.
+Status read_whole_file(const char* path, std::size_t limit, std::string& out);
 
 // Removes the file (never a directory). 0, or the errno of the failure.
 int remove_file(const char* path);

@@ -1,5 +1,7 @@
 #include "platform/message_box.h"
 
+#include "base/text.h"
+
 #include <unistd.h>
 
 #include <cctype>
@@ -14,16 +16,8 @@ std::unique_ptr<MessageBoxUi>& installed_ui() {
     return ui;
 }
 
-std::string lower_trimmed(std::string text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) {
-        ++begin;
-    }
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) {
-        --end;
-    }
-    text = text.substr(begin, end - begin);
+std::string lower_trimmed(std::string_view raw) {
+    std::string text(trim(raw));
     for (char& c : text) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }

@@ -15,11 +15,16 @@
 #include <vector>
 
 #include "base/bounded_format.h"
+#include "base/text.h"
 #include "platform/atomic_file.h"
+#include "platform/file_functions.h"
 #include "platform/unique_file.h"
 
 namespace talvo {
 namespace {
+
+// A configuration file larger than this is surely not one.
+constexpr std::size_t kMaxProfileBytes = std::size_t{64} << 20;
 
 // One line of an INI file: its text without the line end, and the line end it had
 // ("\n", "\r\n", or empty for a last line without one).
@@ -28,18 +33,6 @@ struct Line {
     std::string end;
 };
 
-std::string_view trimmed(std::string_view text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) {
-        ++begin;
-    }
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) {
-        --end;
-    }
-    return text.substr(begin, end - begin);
-}
-
 bool same_name(std::string_view a, const char* b) {
     return a.size() == std::strlen(b) && ::strncasecmp(a.data(), b, a.size()) == 0;
 }
@@ -47,19 +40,9 @@ bool same_name(std::string_view a, const char* b) {
 // Reads the whole file. False when it cannot be read; missing is then set when the file
 // does not exist.
 bool read_text(const char* path, std::string& text, bool& missing) {
-    missing = false;
-    UniqueFile file = open_file(path, "rb");
-    if (!file) {
-        missing = (errno == ENOENT);
-        return false;
-    }
-    text.clear();
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
-        text.append(chunk, n);
-    }
-    return std::ferror(file.get()) == 0;
+    Status status = read_whole_file(path, kMaxProfileBytes, text);
+    missing = status.error() == ENOENT;
+    return status.is_ok();
 }
 
 std::vector<Line> split_lines(const std::string& text) {
@@ -89,19 +72,19 @@ std::vector<Line> split_lines(const std::string& text) {
 
 // The section name when the line is a section header.
 bool section_header(const std::string& line, std::string_view& name) {
-    std::string_view text = trimmed(line);
+    std::string_view text = trim(line);
     if (text.empty() || text.front() != '[') {
         return false;
     }
     text.remove_prefix(1);
     std::size_t close = text.find(']');
-    name = trimmed(text.substr(0, close));
+    name = trim(text.substr(0, close));
     return true;
 }
 
 // The key and value when the line is a key line.
 bool key_line(const std::string& line, std::string_view& key, std::string_view& value) {
-    std::string_view text = trimmed(line);
+    std::string_view text = trim(line);
     if (text.empty() || text.front() == ';' || text.front() == '#') {
         return false;
     }
@@ -109,8 +92,8 @@ bool key_line(const std::string& line, std::string_view& key, std::string_view& 
     if (equals == std::string_view::npos) {
         return false;
     }
-    key = trimmed(text.substr(0, equals));
-    value = trimmed(text.substr(equals + 1));
+    key = trim(text.substr(0, equals));
+    value = trim(text.substr(equals + 1));
     return true;
 }
 
@@ -138,7 +121,7 @@ Place find_key(const std::vector<Line>& lines, const char* section, const char* 
             }
             continue;
         }
-        if (in_first_section && !trimmed(lines[i].text).empty()) {
+        if (in_first_section && !trim(lines[i].text).empty()) {
             place.section_last = i;
         }
         if (in_section && key_line(lines[i].text, name, value) && same_name(name, key)) {
@@ -234,7 +217,7 @@ bool write_private_profile_string(const char* section, const char* key, const ch
             lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(place.section_last) + 1,
                          Line{key_text, newline});
         } else {
-            if (!lines.empty() && !trimmed(lines.back().text).empty()) {
+            if (!lines.empty() && !trim(lines.back().text).empty()) {
                 lines.push_back(Line{"", newline});
             }
             lines.push_back(Line{"[" + std::string(section) + "]", newline});

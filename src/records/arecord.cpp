@@ -7,8 +7,8 @@
 #include <new>
 #include <string>
 
-#include "support/alert.h"
 #include "base/bounded_format.h"
+#include "support/alert.h"
 #include "support/failure.h"
 #include "support/trace.h"
 
@@ -25,10 +25,6 @@ constexpr std::size_t kCopyScratchSize = 32000;
 std::uint64_t shape_data_size(std::uint64_t int16s, std::uint64_t bitwords, std::uint64_t strs,
                               std::uint64_t strstore, std::uint64_t rawstore) {
     return 2 * int16s + bitwords + 6 * strs + strstore + rawstore;
-}
-
-std::uint16_t be16_at(const unsigned char* p) {
-    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
 }
 
 }  // namespace
@@ -331,7 +327,7 @@ const char* Arecord::image_problem(const void* image, std::size_t available) {
     if (bytes == nullptr || available < kHeaderSize) {
         return "shorter than a record header";
     }
-    auto field = [bytes](std::size_t member_offset) { return be16_at(bytes + member_offset); };
+    auto field = [bytes](std::size_t member_offset) { return get_be16(bytes + member_offset); };
     std::uint32_t int16s = field(offsetof(Arecord, m_num_int16s));
     std::uint32_t bitwords = field(offsetof(Arecord, m_num_bitwords));
     std::uint32_t strs = field(offsetof(Arecord, m_num_strs));
@@ -374,12 +370,12 @@ const char* Arecord::image_problem(const void* image, std::size_t available) {
     }
     const unsigned char* data_area = bytes + kHeaderSize;
     for (std::uint32_t n = 0; n < strs; ++n) {
-        std::uint32_t len = be16_at(data_area + lens + 2 * n);
+        std::uint32_t len = get_be16(data_area + lens + 2 * n);
         if (len == 0) {
             continue;
         }
-        std::uint32_t loc = be16_at(data_area + locs + 2 * n);
-        std::uint32_t alloc = be16_at(data_area + allocs + 2 * n);
+        std::uint32_t loc = get_be16(data_area + locs + 2 * n);
+        std::uint32_t alloc = get_be16(data_area + allocs + 2 * n);
         if (len >= alloc || loc + alloc > str_used || data_area[store + loc + len] != '\0') {
             return "a string lies outside the string store";
         }

@@ -10,16 +10,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/big_endian.h"
+
 namespace talvo {
 
 // A big-endian 16-bit field of a record image.
 class Be16 {
   public:
-    std::uint16_t get() const { return static_cast<std::uint16_t>((bytes_[0] << 8) | bytes_[1]); }
-    void set(std::uint32_t value) {
-        bytes_[0] = static_cast<unsigned char>((value >> 8) & 0xFF);
-        bytes_[1] = static_cast<unsigned char>(value & 0xFF);
-    }
+    std::uint16_t get() const { return get_be16(bytes_); }
+    void set(std::uint32_t value) { put_be16(bytes_, static_cast<std::uint16_t>(value)); }
 
   private:
     unsigned char bytes_[2];
@@ -122,12 +121,9 @@ class Arecord {
     unsigned char* data(std::uint32_t offset) { return m_data + offset; }
     const unsigned char* data(std::uint32_t offset) const { return m_data + offset; }
     // Big-endian 16-bit value at a data-area offset.
-    std::uint16_t read16(std::uint32_t offset) const {
-        return static_cast<std::uint16_t>((m_data[offset] << 8) | m_data[offset + 1]);
-    }
+    std::uint16_t read16(std::uint32_t offset) const { return get_be16(m_data + offset); }
     void write16(std::uint32_t offset, std::uint32_t value) {
-        m_data[offset] = static_cast<unsigned char>((value >> 8) & 0xFF);
-        m_data[offset + 1] = static_cast<unsigned char>(value & 0xFF);
+        put_be16(m_data + offset, static_cast<std::uint16_t>(value));
     }
     // Data-area offsets of string n's table entries.
     std::uint32_t loc_at(std::int32_t n) const { return m_str_locs_offset.get() + 2u * n; }

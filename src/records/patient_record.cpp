@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/atomic_file.h"
-#include "support/failure.h"
 #include "platform/unique_file.h"
+#include "support/failure.h"
 
 namespace talvo {
 namespace {
@@ -129,7 +129,7 @@ void read_patient_record_file(const char* path, Arecord& out) {
     check_exception_format(problem == nullptr, EXC_general,
                            "Not a valid patient record file: %s (%s)", name, problem);
     // A valid header's total size is at most the bytes available; more bytes are trailing.
-    std::size_t total = (std::size_t{buffer[kTotalSizeByte]} << 8) | buffer[kTotalSizeByte + 1];
+    std::size_t total = get_be16(buffer.get() + kTotalSizeByte);
     check_exception_format(length == total, EXC_general,
                            "Not a valid patient record file: %s (longer than the size its "
                            "header gives)",

@@ -35,11 +35,23 @@ inline constexpr std::int32_t kFirstNoteString = 5;
 inline constexpr std::int32_t kMedicalRecordNumberString = 135;
 // Notes 0 to 129: note 0 belongs to the chief complaint, note k to the k-th subsection.
 inline constexpr std::int32_t kNoteCount = 130;
-// The older layout (layout version 0) in place of slots 5 to 7.
+// Int16 slots 0 to 9 are the fixed ones.
+inline constexpr std::uint32_t kFixedInt16Slots = 10;
+// The fixed bits end with the notes' space-requested bits; field bits follow them.
+inline constexpr std::uint16_t kFixedBits = kFirstNoteBit + kNoteCount;
+// The current layout (layout version 1) stores where the field data begins in slots 5 to 7:
+// the fixed strings end with the medical record number, the field strings follow it.
+inline constexpr std::uint16_t kCurrentLayoutVersion = 1;
+inline constexpr std::uint16_t kCurrentLayoutFirstFieldBit = kFixedBits;
+inline constexpr std::uint16_t kCurrentLayoutFirstFieldString = kMedicalRecordNumberString + 1;
+// Slot 6 of a current-layout record: the first int16 slot after the fixed ones.
+inline constexpr std::uint16_t kCurrentLayoutThirdValue = kFixedInt16Slots;
+// The older layout (layout version 0) in place of slots 5 to 7; it has no medical record
+// number, so its field strings begin where that string would be.
 inline constexpr std::uint16_t kOldLayoutVersion = 0;
-inline constexpr std::uint16_t kOldLayoutFirstFieldBit = 141;
+inline constexpr std::uint16_t kOldLayoutFirstFieldBit = kFixedBits;
 inline constexpr std::uint16_t kOldLayoutThirdValue = 6;
-inline constexpr std::uint16_t kOldLayoutFirstFieldString = 135;
+inline constexpr std::uint16_t kOldLayoutFirstFieldString = kMedicalRecordNumberString;
 // The newest record format version that the desktop understands.
 inline constexpr std::int32_t kMaxRecordFormatVersion = 2;
 // The largest patient-record file: one whole record image.

@@ -1,12 +1,14 @@
-// Body-location diagrams and locations. A body-location field owns a block of 142 patient-record
-// bits, one per body location, whatever its diagram; "DIAGRAM" names the picture that the
-// handheld shows for it. The desktop names each marked location for the printout.
+// Body-location diagrams and locations. A body-location field owns a block of
+// kNumBodyLocations patient-record bits, one per body location, whatever its diagram; "DIAGRAM"
+// names the picture that the handheld shows for it. The desktop names each marked location for the
+// printout.
 #pragma once
 
 #include <cstdint>
 
 namespace talvo {
 
+// One patient-record bit per body location, in a field's body-location block.
 inline constexpr std::int32_t kNumBodyLocations = 142;
 inline constexpr std::int32_t kNumDiagrams = 9;
 

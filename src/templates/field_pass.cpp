@@ -224,7 +224,7 @@ void Anappdefinition::build_fieldrec() {
             } else {
                 // A body-location block: its dbid is the field's last one.
                 field_record::set_dbid(record, block.dbids, numBitsRequired);
-                numBitsRequired += kBodyLocationBits;
+                numBitsRequired += kNumBodyLocations;
             }
         }
     };

@@ -289,6 +289,22 @@ const char* list_entry(const Arecord& record, std::int32_t s, std::int32_t e) {
     return record.get_string(list_string(record, s, e));
 }
 
+std::string storage(const Arecord& record) {
+    std::int32_t type_code = type(record);
+    if (type_code != FLDTYPE_composite) {
+        const FieldKindInfo* info = field_type_of_code(type_code);
+        return info != nullptr ? info->storage : "";
+    }
+    std::string hand_outs;
+    for (std::int32_t s = 0; s < num_subfields(record); ++s) {
+        const FieldKindInfo* info = subfield_kind_of_code(subfield_kind(record, s));
+        if (info != nullptr) {
+            hand_outs += info->storage;
+        }
+    }
+    return hand_outs;
+}
+
 }  // namespace field_record
 
 }  // namespace talvo

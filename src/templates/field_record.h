@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "records/arecord.h"
 
@@ -137,6 +138,10 @@ std::int32_t num_subfields(const Arecord& record);
 // s of 33 or more fails "which subfield oob".
 void set_subfield_kind(Arecord& record, std::int32_t s, std::int32_t kind);
 std::int32_t subfield_kind(const Arecord& record, std::int32_t s);
+
+// The patient-record storage of a field in dbid order, one character per hand-out: 'b' a
+// bit, 's' a string, 'L' a block of body-location bits. Empty for an unknown type.
+std::string storage(const Arecord& record);
 void set_group_id(Arecord& record, std::int32_t s, std::int32_t value);
 std::int32_t group_id(const Arecord& record, std::int32_t s);
 void set_operand(Arecord& record, std::int32_t s, std::int32_t value);

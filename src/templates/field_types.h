@@ -1,7 +1,7 @@
 // Field types and composite subfield kinds: their codes, their names in a template, and the
 // patient-record storage that each hands out when a field or subfield of the kind is made.
 // Storage is spelled as a sequence of hand-outs in their order: 'b' one bit, 's' one string,
-// 'L' a body-location block of kBodyLocationBits bits.
+// 'L' a body-location block of kNumBodyLocations bits (one per body location).
 #pragma once
 
 #include <cstdint>
@@ -44,9 +44,6 @@ enum FieldTypeCode : std::int32_t {
     FLDTYPE_move_right = 31,
     FLDTYPE_move_right_to = 32,
 };
-
-// Bits of one body-location block: one per body location.
-inline constexpr std::int32_t kBodyLocationBits = 142;
 
 struct FieldKindInfo {
     const char* name;     // the "FIELD TYPE" or "SUBFIELD TYPE" value

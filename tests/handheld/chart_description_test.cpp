@@ -208,12 +208,12 @@ TEST(ChartDescriptionFile, ReadsAFileAndRefusesAMissingOne) {
     EXPECT_EQ(chart.name.text, "A");
     EXPECT_FALSE(read_chart_description_file(dir.file("none.chart").c_str(), chart, error));
     EXPECT_EQ(error.line, 0);
-    EXPECT_EQ(error.message, "cannot open the chart description");
+    EXPECT_EQ(error.message, "cannot open the chart description: No such file or directory");
 }
 
 TEST_F(ChartRecord, TheValueKindsFollowTheDbids) {
     auto kinds = [&](std::int32_t n) {
-        return chart_value_kinds(*app_->arrFieldRecords[n]->record);
+        return field_record::storage(*app_->arrFieldRecords[n]->record);
     };
     EXPECT_EQ(kinds(1), "bb");
     EXPECT_EQ(kinds(2), "s");
@@ -229,7 +229,7 @@ TEST_F(ChartRecord, TheValueKindsFollowTheDbids) {
 TEST_F(ChartRecord, CurrentLayoutHasTheSmallestShape) {
     make("NAME = DOE JOHN\nAGE = 42\nMRN = A-77\n");
     const Arecord& rec = *record_;
-    EXPECT_EQ(rec.layout_version(), kChartCurrentLayoutVersion);
+    EXPECT_EQ(rec.layout_version(), kCurrentLayoutVersion);
     EXPECT_EQ(rec.num_int16s(), 10);
     // 141 fixed bits and 150 field bits, rounded up to whole 32-bit words.
     EXPECT_EQ(rec.num_bits(), 320);
@@ -239,7 +239,7 @@ TEST_F(ChartRecord, CurrentLayoutHasTheSmallestShape) {
     EXPECT_EQ(rec.strstore_used(), 9u + 3u + 5u);
     EXPECT_EQ(rec.rawstore_size(), 0);
     EXPECT_EQ(first_field_bit(rec), 141);
-    EXPECT_EQ(third_layout_value(rec), kChartThirdLayoutValue);
+    EXPECT_EQ(third_layout_value(rec), kCurrentLayoutThirdValue);
     EXPECT_EQ(first_field_string(rec), 136);
     EXPECT_EQ(medical_record_number(rec), std::string("A-77"));
     EXPECT_EQ(template_timestamp(rec), 931234567u);

@@ -11,27 +11,10 @@
 namespace talvo::testing_support {
 namespace {
 
-// The hand-outs of a field in dbid order: 'b' a bit, 's' a string, 'L' a location block.
-std::string storage_of(const Arecord& field) {
-    std::int32_t type = field_record::type(field);
-    if (type != FLDTYPE_composite) {
-        const FieldKindInfo* info = field_type_of_code(type);
-        return info != nullptr ? info->storage : "";
-    }
-    std::string storage;
-    for (std::int32_t s = 0; s < field_record::num_subfields(field); ++s) {
-        const FieldKindInfo* info = subfield_kind_of_code(field_record::subfield_kind(field, s));
-        if (info != nullptr) {
-            storage += info->storage;
-        }
-    }
-    return storage;
-}
-
 void set_field_values(const Anappdefinition& app, std::int32_t number,
                       const std::vector<std::string>& values, Arecord& rec) {
     const Arecord& field = *app.arrFieldRecords.at(static_cast<std::size_t>(number))->record;
-    std::string storage = storage_of(field);
+    std::string storage = field_record::storage(field);
     if (values.size() > storage.size()) {
         throw std::invalid_argument("too many values for field " + std::to_string(number));
     }

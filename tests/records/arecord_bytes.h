@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/big_endian.h"
 #include "records/arecord.h"
 
 namespace talvo::testing_support {
@@ -35,12 +36,11 @@ enum HeaderByte : std::size_t {
 };
 
 inline std::uint16_t be16(const unsigned char* image, std::size_t byte) {
-    return static_cast<std::uint16_t>((image[byte] << 8) | image[byte + 1]);
+    return get_be16(image + byte);
 }
 
 inline void put_be16(unsigned char* image, std::size_t byte, std::uint32_t value) {
-    image[byte] = static_cast<unsigned char>((value >> 8) & 0xFF);
-    image[byte + 1] = static_cast<unsigned char>(value & 0xFF);
+    talvo::put_be16(image + byte, static_cast<std::uint16_t>(value));
 }
 
 // Image byte of a data-area offset held in a header field.

@@ -137,7 +137,8 @@ TEST(TalvoChart, ErrorsNameTheLineAndLeaveTheRecordFileAlone) {
     std::filesystem::remove(record);
     ToolResult missing = talvo({"chart", kTemplate, dir.file("none.chart"), "-o", record});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, dir.file("none.chart") + ": cannot open the chart description\n");
+    EXPECT_EQ(missing.err, dir.file("none.chart") +
+                               ": cannot open the chart description: No such file or directory\n");
     EXPECT_FALSE(std::filesystem::exists(record));
 }
 

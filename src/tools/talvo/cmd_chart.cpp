@@ -5,23 +5,14 @@
 #include <memory>
 #include <string>
 
+#include "handheld/chart_description.h"
 #include "records/arecord.h"
 #include "records/patient_record.h"
-#include "handheld/chart_description.h"
 #include "tools/talvo/commands.h"
 #include "tools/talvo/tool_template.h"
 
 namespace talvo::tools {
 namespace {
-
-const Command& chart_command() {
-    for (const Command& entry : commands()) {
-        if (std::string(entry.name) == "chart") {
-            return entry;
-        }
-    }
-    return commands().front();
-}
 
 int print_help() {
     std::printf(
@@ -45,7 +36,7 @@ int print_help() {
         "                              location numbers 0 to 141 separated by commas;\n"
         "                              an empty value leaves its storage clear\n"
         "An error prints CHART:LINE: MESSAGE and writes nothing.\n",
-        chart_command().synopsis);
+        command_named("chart").synopsis);
     return kExitOk;
 }
 
@@ -61,7 +52,7 @@ int chart_failure(const std::string& chart_path, const ChartError& error) {
 }  // namespace
 
 int cmd_chart(int argc, char** argv) {
-    const Command& self = chart_command();
+    const Command& self = command_named("chart");
     ParsedArgs args = parse_args(argc, argv, {}, {"-o"});
     if (args.help) {
         return print_help();

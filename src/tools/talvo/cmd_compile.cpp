@@ -34,15 +34,6 @@ namespace {
 using json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
-const Command& compile_command() {
-    for (const Command& entry : commands()) {
-        if (std::string(entry.name) == "compile") {
-            return entry;
-        }
-    }
-    return commands().front();
-}
-
 int print_help() {
     std::printf(
         "usage: talvo %s\n\n"
@@ -52,7 +43,7 @@ int print_help() {
         "                  DIR/%s/NNNN.rec and DIR/%s/NNNN.rec, in download order\n"
         "  --trace FILE    write the trace log to FILE\n\n"
         "A compile failure prints TEMPLATE:LINE: MESSAGE and exits 1.\n",
-        compile_command().synopsis, kTemplateDatabases[0].name, kTemplateDatabases[1].name,
+        command_named("compile").synopsis, kTemplateDatabases[0].name, kTemplateDatabases[1].name,
         kTemplateDatabases[2].name);
     return kExitOk;
 }
@@ -181,27 +172,10 @@ json sections_json(Anappdefinition& app) {
     return sections;
 }
 
-// The storage hand-outs of a field, in dbid order.
-std::string field_storage(const Arecord& field) {
-    std::int32_t type = field_record::type(field);
-    if (type != FLDTYPE_composite) {
-        const FieldKindInfo* info = field_type_of_code(type);
-        return info ? info->storage : "";
-    }
-    std::string storage;
-    for (std::int32_t s = 0; s < field_record::num_subfields(field); ++s) {
-        const FieldKindInfo* info = subfield_kind_of_code(field_record::subfield_kind(field, s));
-        if (info) {
-            storage += info->storage;
-        }
-    }
-    return storage;
-}
-
 json dbids_json(const Arecord& field) {
     json dbids = json::array();
     std::int32_t i = 0;
-    for (char kind : field_storage(field)) {
+    for (char kind : field_record::storage(field)) {
         if (i >= field_record::kMaxDbids) {
             break;
         }
@@ -361,7 +335,7 @@ int compile_failure(const std::string& path, const Anappdefinition& app, const c
 }  // namespace
 
 int cmd_compile(int argc, char** argv) {
-    const Command& self = compile_command();
+    const Command& self = command_named("compile");
     ParsedArgs args = parse_args(argc, argv, {"--json"}, {"--records", "--trace"});
     if (args.help) {
         return print_help();

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/file_functions.h"
 #include "printout/print_patient_record.h"
 #include "printout/printout_file_name.h"
 #include "records/arecord.h"
@@ -30,16 +31,10 @@
 namespace talvo::tools {
 namespace {
 
-namespace fs = std::filesystem;
+// A printout of one record is far smaller than this.
+constexpr std::size_t kMaxPrintoutBytes = std::size_t{256} << 20;
 
-const Command& print_command() {
-    for (const Command& entry : commands()) {
-        if (std::string(entry.name) == "print") {
-            return entry;
-        }
-    }
-    return commands().front();
-}
+namespace fs = std::filesystem;
 
 int print_help() {
     std::printf(
@@ -56,7 +51,7 @@ int print_help() {
         "through voskari.ini in the install directory (TALVO_INSTALL_DIR or the first line\n"
         "of /etc/talvo/installdir). Without --out the printout is written to PrintoutDir as\n"
         "\"PATIENT ID1 ID2.txt\". A record of a newer format version than 2 is refused.\n",
-        print_command().synopsis);
+        command_named("print").synopsis);
     return kExitOk;
 }
 
@@ -88,24 +83,14 @@ class ScratchDir {
     fs::path path_;
 };
 
-// Copies the file to standard output; false on a read or write error.
+// Copies the printout file to standard output; false on a read or write error.
 bool copy_to_stdout(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    std::string text;
+    if (!read_whole_file(path.c_str(), kMaxPrintoutBytes, text)) {
         return false;
     }
-    char buffer[8192];
-    std::size_t got = 0;
-    bool ok = true;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        if (std::fwrite(buffer, 1, got, stdout) != got) {
-            ok = false;
-            break;
-        }
-    }
-    ok = ok && !std::ferror(file);
-    std::fclose(file);
-    return std::fflush(stdout) == 0 && ok;
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+           std::fflush(stdout) == 0;
 }
 
 // The template for the record: the one --template names, or the one the configuration
@@ -166,7 +151,7 @@ int print_record(const Arecord& record, const Anappdefinition& app, const Parsed
 }  // namespace
 
 int cmd_print(int argc, char** argv) {
-    const Command& self = print_command();
+    const Command& self = command_named("print");
     ParsedArgs args =
         parse_args(argc, argv, {"--ignore-timestamp"}, {"--template", "--out", "--trace"});
     if (args.help) {

@@ -9,12 +9,7 @@ namespace talvo::tools {
 namespace {
 
 int convert(const char* name, int argc, char** argv, bool scramble) {
-    const Command* self = nullptr;
-    for (const Command& entry : commands()) {
-        if (std::string(entry.name) == name) {
-            self = &entry;
-        }
-    }
+    const Command* self = &command_named(name);
     ParsedArgs args = parse_args(argc, argv, {}, {});
     if (args.help) {
         std::printf(

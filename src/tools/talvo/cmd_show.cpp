@@ -18,15 +18,6 @@
 namespace talvo::tools {
 namespace {
 
-const Command& show_command() {
-    for (const Command& entry : commands()) {
-        if (std::string(entry.name) == "show") {
-            return entry;
-        }
-    }
-    return commands().front();
-}
-
 // Which fixed slots the record's shape holds; a record too small for one shows it absent.
 bool has_int16(const Arecord& rec, std::int32_t n) {
     return n < rec.num_int16s();
@@ -262,7 +253,7 @@ void print_json(const PatientData& data) {
 }  // namespace
 
 int cmd_show(int argc, char** argv) {
-    const Command& self = show_command();
+    const Command& self = command_named("show");
     ParsedArgs args = parse_args(argc, argv, {"--json"}, {});
     if (args.help) {
         std::printf(

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "support/failure.h"
@@ -30,6 +31,23 @@ constexpr std::array kCommands = {
 
 std::span<const Command> commands() {
     return kCommands;
+}
+
+const Command* find_command(const char* name) {
+    for (const Command& entry : kCommands) {
+        if (std::strcmp(entry.name, name) == 0) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+const Command& command_named(const char* name) {
+    const Command* entry = find_command(name);
+    if (entry == nullptr) {
+        std::abort();  // a name spelled differently in the table and its command
+    }
+    return *entry;
 }
 
 int run_guarded(const Command& command, int argc, char** argv) {

@@ -21,6 +21,10 @@ struct Command {
 };
 
 std::span<const Command> commands();
+// The command called name, or nullptr.
+const Command* find_command(const char* name);
+// The command called name, which must be one of commands().
+const Command& command_named(const char* name);
 
 // Runs the command; an Anexception or Anassertion_failure that escapes it is printed to
 // standard error and gives exit status 1.

@@ -30,10 +30,8 @@ int main(int argc, char** argv) {
         print_usage(stdout);
         return talvo::tools::kExitOk;
     }
-    for (const talvo::tools::Command& entry : talvo::tools::commands()) {
-        if (std::strcmp(entry.name, command) == 0) {
-            return talvo::tools::run_guarded(entry, argc - 1, argv + 1);
-        }
+    if (const talvo::tools::Command* entry = talvo::tools::find_command(command)) {
+        return talvo::tools::run_guarded(*entry, argc - 1, argv + 1);
     }
     std::fprintf(stderr, "talvo: unknown command '%s'\n", command);
     print_usage(stderr);
