@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,13 +11,13 @@
 #include <sstream>
 #include <string>
 
+#include "handheld/chart_description.h"
+#include "platform/atomic_file.h"
 #include "printout/print_patient_record.h"
 #include "records/arecord.h"
 #include "records/patient_record.h"
-#include "platform/atomic_file.h"
 #include "templates/appdefinition.h"
 #include "templates/field_record.h"
-#include "templates/field_types.h"
 
 namespace {
 
@@ -32,66 +33,36 @@ std::string template_path() {
     return std::string(TALVO_FIXTURES_DIR) + "/printout/chart_walk.txt";
 }
 
-// The hand-outs of a field in dbid order: 'b' a bit, 's' a string, 'L' a location block.
-std::string storage_of(const Arecord& field) {
-    std::int32_t type = field_record::type(field);
-    if (type != FLDTYPE_composite) {
-        const FieldKindInfo* info = field_type_of_code(type);
-        return info != nullptr ? info->storage : "";
-    }
-    std::string storage;
-    for (std::int32_t s = 0; s < field_record::num_subfields(field); ++s) {
-        const FieldKindInfo* info = subfield_kind_of_code(field_record::subfield_kind(field, s));
-        if (info != nullptr) {
-            storage += info->storage;
-        }
-    }
-    return storage;
-}
-
 // A chart in which every field says something: each field's first bit set, every string
 // holding a short value, two locations marked in every body-location block.
 void make_full_record(const Anappdefinition& app, Arecord& rec) {
-    const std::uint16_t first_bit = 160;
-    const std::uint16_t first_string = 140;
-    rec.partition(10, first_bit + static_cast<std::uint32_t>(app.numBitsRequired),
-                  first_string + static_cast<std::uint32_t>(app.numStringsRequired), 8192, 0);
-    rec.set_layout_version(1);
-    rec.set_int16(kChiefComplaintSlot, 1);
-    rec.set_int32(kTemplateTimestampSlot, app.timeStamp);
-    rec.set_int16(kFirstFieldBitSlot, first_bit);
-    rec.set_int16(kFirstFieldStringSlot, first_string);
-    rec.set_int16(kRecordFormatVersionSlot, 2);
-    rec.set_bit(kMaleBit, 1);
-    rec.set_string(kPatientNameString, "DOE JOHN");
-    rec.set_string(kPatientAgeString, "42");
-    rec.set_string(kIdText1String, "ID1");
-    rec.set_string(kIdText2String, "ID2");
-    rec.set_string(kMedicalRecordNumberString, "A-77");
-    rec.set_string(kFirstNoteString + 1, "seen with family");
+    ChartDescription chart;
+    chart.name.text = "DOE JOHN";
+    chart.age.text = "42";
+    chart.id1.text = "ID1";
+    chart.id2.text = "ID2";
+    chart.mrn.text = "A-77";
+    chart.male = true;
+    chart.chief_complaint = 1;
+    chart.notes.push_back(ChartNote{1, ChartText{"seen with family", 0}, false});
     for (std::int32_t n = 1; n <= app.numFields; ++n) {
-        const Arecord& field = *app.arrFieldRecords[static_cast<std::size_t>(n)]->record;
-        std::string storage = storage_of(field);
+        std::string storage =
+            field_record::storage(*app.arrFieldRecords[static_cast<std::size_t>(n)]->record);
+        ChartFieldValues field{0, n, {}};
         bool first_bit_of_field = true;
-        for (std::size_t i = 0; i < storage.size(); ++i) {
-            std::int32_t index = static_cast<std::int32_t>(i);
-            switch (storage[i]) {
-                case 'b':
-                    if (first_bit_of_field) {
-                        rec.set_bit(field_record::dbid(field, index, first_bit), 1);
-                        first_bit_of_field = false;
-                    }
-                    break;
-                case 's':
-                    rec.set_string(field_record::dbid(field, index, first_string), "value");
-                    break;
-                default: {
-                    std::int32_t block = field_record::dbid(field, index, first_bit);
-                    rec.set_bit(block + 16, 1);
-                    rec.set_bit(block + 72, 1);
-                }
-            }
+        for (char kind : storage) {
+            field.values.push_back(kind == 's'          ? "value"
+                                   : kind == 'L'        ? "16, 72"
+                                   : first_bit_of_field ? "1"
+                                                        : "0");
+            first_bit_of_field = first_bit_of_field && kind != 'b';
         }
+        chart.fields.push_back(field);
+    }
+    ChartError error;
+    if (!make_chart_record(chart, app, rec, error)) {
+        std::fprintf(stderr, "print_bench: %s\n", error.message.c_str());
+        std::exit(1);
     }
 }
 

@@ -409,9 +409,15 @@ bool make_chart_record(const ChartDescription& chart, const Anappdefinition& app
         return fail(error, chart.mrn.line,
                     "MRN: a record of the old layout holds no medical record number");
     }
-    const std::int32_t first_bit = kCurrentLayoutFirstFieldBit;
-    const std::int32_t first_string =
-        chart.old_layout ? kOldLayoutFirstFieldString : kCurrentLayoutFirstFieldString;
+    const bool placed = !chart.old_layout && chart.first_field_bit != 0;
+    const std::int32_t first_bit = placed ? chart.first_field_bit : kCurrentLayoutFirstFieldBit;
+    const std::int32_t first_string = chart.old_layout ? kOldLayoutFirstFieldString
+                                      : placed         ? chart.first_field_string
+                                                       : kCurrentLayoutFirstFieldString;
+    check_assertion_void(
+        first_bit >= kCurrentLayoutFirstFieldBit &&
+            first_string >= kCurrentLayoutFirstFieldString - (chart.old_layout ? 1 : 0),
+        "Chart field data placed inside the fixed slots");
     const std::int32_t num_bits = first_bit + app.numBitsRequired;
     const std::int32_t num_strings = first_string + app.numStringsRequired;
 
@@ -474,7 +480,8 @@ bool make_chart_record(const ChartDescription& chart, const Anappdefinition& app
     out.set_int32(kTemplateTimestampSlot, static_cast<std::int32_t>(stamp));
     if (!chart.old_layout) {
         out.set_int16(kFirstFieldBitSlot, first_bit);
-        out.set_int16(kThirdLayoutValueSlot, kCurrentLayoutThirdValue);
+        out.set_int16(kThirdLayoutValueSlot,
+                      placed ? chart.third_layout_value : kCurrentLayoutThirdValue);
         out.set_int16(kFirstFieldStringSlot, first_string);
     }
     out.set_int16(kRecordFormatVersionSlot, chart.format_version);

@@ -65,6 +65,11 @@ struct ChartDescription {
     std::uint32_t template_timestamp = 0;
     std::vector<ChartNote> notes;          // in order of first mention
     std::vector<ChartFieldValues> fields;  // in line order
+    // Current layout only: where a handheld that keeps more fixed slots than this desktop
+    // knows begins the field data. Zero: right after the fixed slots. Not a description key.
+    std::uint16_t first_field_bit = 0;
+    std::uint16_t first_field_string = 0;
+    std::uint16_t third_layout_value = 0;
 };
 
 // Parses the text of a chart description into out. On an error (unknown key, a key given

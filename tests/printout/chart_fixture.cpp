@@ -1,48 +1,12 @@
 #include "chart_fixture.h"
 
-#include <cstdlib>
-#include <sstream>
+#include <algorithm>
 #include <stdexcept>
 
+#include "handheld/chart_description.h"
 #include "printout/print_patient_record.h"
-#include "templates/field_record.h"
-#include "templates/field_types.h"
 
 namespace talvo::testing_support {
-namespace {
-
-void set_field_values(const Anappdefinition& app, std::int32_t number,
-                      const std::vector<std::string>& values, Arecord& rec) {
-    const Arecord& field = *app.arrFieldRecords.at(static_cast<std::size_t>(number))->record;
-    std::string storage = field_record::storage(field);
-    if (values.size() > storage.size()) {
-        throw std::invalid_argument("too many values for field " + std::to_string(number));
-    }
-    std::int32_t bit_base = first_field_bit(rec);
-    std::int32_t string_base = first_field_string(rec);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        std::int32_t index = static_cast<std::int32_t>(i);
-        const std::string& value = values[i];
-        switch (storage[i]) {
-            case 'b':
-                rec.set_bit(field_record::dbid(field, index, bit_base), value == "1" ? 1 : 0);
-                break;
-            case 's':
-                rec.set_string(field_record::dbid(field, index, string_base), value.c_str());
-                break;
-            default: {
-                std::int32_t first = field_record::dbid(field, index, bit_base);
-                std::stringstream list(value);
-                std::string location;
-                while (std::getline(list, location, ',')) {
-                    rec.set_bit(first + std::atoi(location.c_str()), 1);
-                }
-            }
-        }
-    }
-}
-
-}  // namespace
 
 std::string template_preamble() {
     return "VKTIMESTAMP = 931234567\n"
@@ -82,37 +46,51 @@ std::unique_ptr<Anappdefinition> compile_template_text(const TempDir& dir,
 
 void make_chart_record(const PatientSample& sample, const Anappdefinition& app,
                        const FieldValues& values, Arecord& rec) {
-    bool old_layout = sample.layout_version == kOldLayoutVersion;
-    std::uint32_t first_bit = old_layout ? kOldLayoutFirstFieldBit : sample.first_bit;
-    std::uint32_t first_string = old_layout ? kOldLayoutFirstFieldString : sample.first_string;
-    std::uint32_t bits = first_bit + static_cast<std::uint32_t>(app.numBitsRequired);
-    std::uint32_t strings = first_string + static_cast<std::uint32_t>(app.numStringsRequired);
-    rec.partition(10, bits < 160 ? 160 : bits, strings < 140 ? 140 : strings, 4096, 0);
-    rec.set_layout_version(sample.layout_version);
-    rec.set_int16(kChiefComplaintSlot, sample.chief_complaint);
-    rec.set_int32(kTemplateTimestampSlot, static_cast<std::int32_t>(sample.timestamp));
-    if (!old_layout) {
-        rec.set_int16(kFirstFieldBitSlot, sample.first_bit);
-        rec.set_int16(kThirdLayoutValueSlot, sample.third_value);
-        rec.set_int16(kFirstFieldStringSlot, sample.first_string);
-        rec.set_string(kMedicalRecordNumberString, sample.mrn.c_str());
+    ChartDescription chart;
+    chart.name.text = sample.name;
+    chart.id1.text = sample.id1;
+    chart.id2.text = sample.id2;
+    chart.age.text = sample.age;
+    chart.age_unit = sample.months ? ChartAgeUnit::months
+                     : sample.days ? ChartAgeUnit::days
+                                   : ChartAgeUnit::years;
+    chart.male = sample.male;
+    chart.chief_complaint = sample.chief_complaint;
+    chart.format_version = sample.format_version;
+    chart.old_layout = sample.layout_version == kOldLayoutVersion;
+    if (!chart.old_layout) {
+        chart.mrn.text = sample.mrn;
+        chart.first_field_bit = sample.first_bit;
+        chart.first_field_string = sample.first_string;
+        chart.third_layout_value = sample.third_value;
     }
-    rec.set_int16(kRecordFormatVersionSlot, sample.format_version);
-    rec.set_bit(kMaleBit, sample.male);
-    rec.set_bit(kAgeInMonthsBit, sample.months);
-    rec.set_bit(kAgeInDaysBit, sample.days);
-    rec.set_string(kPatientNameString, sample.name.c_str());
-    rec.set_string(kPatientAgeString, sample.age.c_str());
-    rec.set_string(kIdText1String, sample.id1.c_str());
-    rec.set_string(kIdText2String, sample.id2.c_str());
+    chart.has_template_timestamp = true;
+    chart.template_timestamp = sample.timestamp;
     for (const auto& [k, text] : sample.notes) {
-        rec.set_string(kFirstNoteString + k, text.c_str());
+        ChartNote note;
+        note.number = k;
+        note.text.text = text;
+        chart.notes.push_back(note);
     }
     for (std::int32_t k : sample.note_space) {
-        rec.set_bit(kFirstNoteBit + k, 1);
+        auto it = std::find_if(chart.notes.begin(), chart.notes.end(),
+                               [k](const ChartNote& note) { return note.number == k; });
+        if (it == chart.notes.end()) {
+            it = chart.notes.insert(chart.notes.end(), ChartNote{});
+            it->number = k;
+        }
+        it->space_requested = true;
     }
     for (const auto& [number, field_values] : values) {
-        set_field_values(app, number, field_values, rec);
+        chart.fields.push_back(ChartFieldValues{0, number, field_values});
+    }
+    ChartError error;
+    if (!make_chart_record(chart, app, rec, error)) {
+        throw std::invalid_argument("chart fixture: " + error.message);
+    }
+    // A handheld never marks both age units; the printout's rule for it is still tested.
+    if (sample.months && sample.days) {
+        rec.set_bit(kAgeInDaysBit, 1);
     }
 }
 
