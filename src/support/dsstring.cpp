@@ -6,7 +6,6 @@
 
 #include "base/bounded_format.h"
 #include "support/failure.h"
-#include "support/scramble.h"
 
 namespace talvo {
 namespace {
@@ -14,8 +13,6 @@ namespace {
 constexpr const char* kStringFailure = "String failure.";
 constexpr std::int32_t kFormatMaxLength = 960;
 constexpr std::size_t kFormatBufferSize = 1024;
-constexpr std::size_t kLineBufferSize = 1023;
-constexpr std::size_t kLineLimit = 1015;
 constexpr std::int32_t kMaxDots = 255;
 constexpr char kForbiddenInFileNames[] = {'\\', '/', ':', '*', '?', '"', '<', '>', '|'};
 
@@ -25,15 +22,6 @@ std::int32_t text_length(const char* text) {
 
 bool is_printable(unsigned char c) {
     return c >= 32 && c <= 126;
-}
-
-void begin_decryption(const std::FILE* file) {
-    ScrambleState& state = scramble_state();
-    check_assertion_void(state.file == nullptr, "bad decryption usage");
-    check_assertion_void(!state.on, "bad decryption usage");
-    state.generator = kScrambleSeed;
-    state.on = true;
-    state.file = file;
 }
 
 }  // namespace
@@ -242,40 +230,6 @@ bool dsstring::equals(const char* text) const {
     return std::strcmp(c_str(), text) == 0;
 }
 
-int dsstring::read_line(std::FILE* file) {
-    check_assertion_void(file != nullptr, kStringFailure);
-    ScrambleState& scramble = scramble_state();
-    char line[kLineBufferSize];
-    if (std::fgets(line, sizeof line, file) == nullptr) {
-        if (scramble.on && scramble.file == file) {
-            end_decryption();
-        }
-        return 0;
-    }
-    check_assertion_void(std::strlen(line) < kLineLimit, "dsstring input buffer overflow");
-    assign(line);
-    strip_line_end();
-    if (equals(kScrambleMarker)) {
-        begin_decryption(file);
-        assign("");
-        return 1;
-    }
-    if (scramble.on && scramble.file == file) {
-        for (std::int32_t i = 0; i < length_; ++i) {
-            scramble.generator = scramble_next(scramble.generator);
-            unsigned char c = static_cast<unsigned char>(buffer_[i]);
-            buffer_[i] =
-                static_cast<char>(static_cast<unsigned char>(c - scramble_key(scramble.generator)));
-        }
-    }
-    return 1;
-}
-
-void end_decryption() {
-    ScrambleState& state = scramble_state();
-    state.on = false;
-    state.file = nullptr;
-}
 
 bool is_blank(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';

@@ -68,8 +68,9 @@ class dsstring {
     bool equals(const char* text) const;
     bool not_equals(const char* text) const { return !equals(text); }
 
-    // Reads the next line of file into this string, without its line end, unscrambling it
-    // when the file is a scrambled template. Returns 1, or 0 at end of file (string
+    // The template line reader (template_line_reader.cpp). Reads the next line of file into
+    // this string, without its line end, unscrambling it when the file is a scrambled
+    // template. Returns 1, or 0 at end of file (string
     // unchanged). A line of 1015 or more characters with its line feed fails
     // "dsstring input buffer overflow".
     int read_line(std::FILE* file);
