@@ -52,11 +52,6 @@ class Anappdefinition {
     // for any error in the template. A template whose build failed must be discarded.
     void build(const char* path);
 
-    // Reads the next meaningful line into rawLine, keyword and value; 1, or 0 at end of file.
-    // A non-null file starts reading that file (and restarts the line count); null continues
-    // the file of the last non-null call. Blank lines and "//" comment lines are skipped.
-    int read_template_line(std::FILE* file);
-
     // The time-stamp pass: timeStamp := the first VKTIMESTAMP value of the file, or 0.
     void read_time_stamp(const char* path);
 
@@ -85,9 +80,6 @@ class Anappdefinition {
     PtrList<Afieldentry, ListOwnership::owning> lstFieldRecords;
     // The entries of lstFieldRecords by field number (1 to kMaxFields).
     std::array<Afieldentry*, kFieldTableSize> arrFieldRecords{};
-    dsstring rawLine;
-    dsstring keyword;
-    dsstring value;
     PtrList<Anidtag, ListOwnership::owning> lstIdTags;
     std::int32_t infantMaxMonths = 0;
     std::int32_t childMinMonths = 0;
@@ -101,6 +93,13 @@ class Anappdefinition {
     std::int32_t numStringsRequired = 0;
 
   private:
+    friend struct TemplateLineReaderPeer;  // the line reader's tests
+
+    // Reads the next meaningful line into rawLine, keyword and value; 1, or 0 at end of file.
+    // A non-null file starts reading that file (and restarts the line count); null continues
+    // the file of the last non-null call. Blank lines and "//" comment lines are skipped.
+    int read_template_line(std::FILE* file);
+
     // Chief-complaint passes.
     void build_cc_header();
     void build_cc_categories();
@@ -115,6 +114,10 @@ class Anappdefinition {
     void apply_template_setting();
     void build_field_header();
 
+    // The line scratch of the pass being run.
+    dsstring rawLine;
+    dsstring keyword;
+    dsstring value;
     std::FILE* currentFile = nullptr;
     std::int32_t lineNumber = 0;
 };

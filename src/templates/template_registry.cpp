@@ -19,19 +19,19 @@ void reset_template_registry() {
     registry.yieldHook = nullptr;
 }
 
-Anappdefinition* compile_and_register_template(const char* path) {
+const Anappdefinition* compile_and_register_template(const char* path) {
     auto app = std::make_unique<Anappdefinition>();
     app->build(path);
     return add_compiled_template(std::move(app));
 }
 
-Anappdefinition* add_compiled_template(std::unique_ptr<Anappdefinition> app) {
+const Anappdefinition* add_compiled_template(std::unique_ptr<Anappdefinition> app) {
     Anappdefinition* raw = app.get();
     template_registry().compiledTemplates.append(std::move(app));
     return raw;
 }
 
-Anappdefinition* get_current_template() {
+const Anappdefinition* get_current_template() {
     TemplateRegistry& registry = template_registry();
     trace_line("Building Anappdefinition databases");
     if (registry.currentTemplate == nullptr) {
@@ -47,9 +47,9 @@ bool current_template_loaded() {
     return template_registry().currentTemplateLoaded;
 }
 
-Anappdefinition* find_compiled_template(std::uint32_t timestamp) {
+const Anappdefinition* find_compiled_template(std::uint32_t timestamp) {
     auto& list = template_registry().compiledTemplates;
-    for (Anappdefinition* app = list.first(); app != nullptr; app = list.next()) {
+    for (const Anappdefinition* app : list) {
         trace_printf("Checking appdef: filename %s, timet: %d\n", app->fileName.c_str(),
                      app->timeStamp);
         if (static_cast<std::uint32_t>(app->timeStamp) == timestamp) {

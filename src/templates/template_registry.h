@@ -20,8 +20,8 @@ using TemplateYieldHook = void (*)();
 
 struct TemplateRegistry {
     PtrList<Anappdefinition, ListOwnership::owning> compiledTemplates;
-    Anappdefinition* currentTemplate = nullptr;  // owned by compiledTemplates
-    dsstring currentTemplatePath;                // CurrentAppDefFile when it was compiled
+    const Anappdefinition* currentTemplate = nullptr;  // owned by compiledTemplates
+    dsstring currentTemplatePath;                      // CurrentAppDefFile when it was compiled
     bool currentTemplateLoaded = false;
     TemplateYieldHook yieldHook = nullptr;
 };
@@ -31,21 +31,21 @@ void reset_template_registry();
 
 // The current template, compiled from the file that CurrentAppDefFile names on first use in
 // the process. Compile and configuration failures propagate; the failed template is dropped.
-Anappdefinition* get_current_template();
+const Anappdefinition* get_current_template();
 // Whether get_current_template has returned a template in this process.
 bool current_template_loaded();
 
 // Compiles the template file at path into a new Anappdefinition and appends it to the
 // compiled-template list; returns it (owned by the list). On failure nothing is appended and
 // the failure propagates.
-Anappdefinition* compile_and_register_template(const char* path);
+const Anappdefinition* compile_and_register_template(const char* path);
 // Appends a compiled template to the list; returns it (owned by the list).
-Anappdefinition* add_compiled_template(std::unique_ptr<Anappdefinition> app);
+const Anappdefinition* add_compiled_template(std::unique_ptr<Anappdefinition> app);
 
 // Walks the compiled-template list in order, tracing "Checking appdef: filename %s, timet: %d\n"
 // for each, and returns the first whose time stamp equals timestamp (tracing "Found a match"),
 // or nullptr.
-Anappdefinition* find_compiled_template(std::uint32_t timestamp);
+const Anappdefinition* find_compiled_template(std::uint32_t timestamp);
 
 void set_template_yield(TemplateYieldHook hook);
 // Calls the installed hook, if any.

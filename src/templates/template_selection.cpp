@@ -11,18 +11,18 @@
 namespace talvo {
 namespace {
 
-Anappdefinition* not_found() {
+const Anappdefinition* not_found() {
     trace_line("Couldn't find a template!");
     return nullptr;
 }
 
 }  // namespace
 
-Anappdefinition* find_template_for_record(const Arecord& record) {
+const Anappdefinition* find_template_for_record(const Arecord& record) {
     std::uint32_t timestamp = template_timestamp(record);
     trace_printf("patient's template time_t = %d\n", static_cast<int>(timestamp));
     get_current_template();
-    if (Anappdefinition* found = find_compiled_template(timestamp)) {
+    if (const Anappdefinition* found = find_compiled_template(timestamp)) {
         return found;
     }
 

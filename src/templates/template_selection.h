@@ -12,6 +12,6 @@ namespace talvo {
 // first and an archived one when needed; nullptr when none is found. The template stays owned
 // by the compiled-template list. An archived file that holds another (non-zero) time stamp is
 // a different template and is not returned. Compile failures propagate.
-Anappdefinition* find_template_for_record(const Arecord& record);
+const Anappdefinition* find_template_for_record(const Arecord& record);
 
 }  // namespace talvo

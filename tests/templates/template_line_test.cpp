@@ -5,14 +5,22 @@
 #include <vector>
 
 #include "common/test_support.h"
+#include "platform/unique_file.h"
 #include "support/failure.h"
 #include "support/scramble.h"
 #include "support/trace.h"
-#include "platform/unique_file.h"
 #include "templates/appdefinition.h"
 #include "templates/template_text.h"
 
 namespace talvo {
+
+// Reads template lines through the compiler's private line reader.
+struct TemplateLineReaderPeer {
+    static int read(Anappdefinition& app, std::FILE* file) { return app.read_template_line(file); }
+    static std::string keyword(const Anappdefinition& app) { return app.keyword.c_str(); }
+    static std::string value(const Anappdefinition& app) { return app.value.c_str(); }
+};
+
 namespace {
 
 using testing_support::compile_text;
@@ -36,9 +44,10 @@ std::vector<ReadLine> read_all(const std::string& text) {
     UniqueFile file = open_file(path.c_str(), "r");
     Anappdefinition app;
     std::vector<ReadLine> lines;
-    for (int more = app.read_template_line(file.get()); more;
-         more = app.read_template_line(nullptr)) {
-        lines.push_back({app.keyword.c_str(), app.value.c_str(), app.line_number()});
+    for (int more = TemplateLineReaderPeer::read(app, file.get()); more;
+         more = TemplateLineReaderPeer::read(app, nullptr)) {
+        lines.push_back({TemplateLineReaderPeer::keyword(app), TemplateLineReaderPeer::value(app),
+                         app.line_number()});
     }
     return lines;
 }

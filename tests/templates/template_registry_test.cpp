@@ -39,7 +39,7 @@ class Registry : public ::testing::Test {
 
 TEST_F(Registry, CurrentTemplateCompiledOnce) {
     EXPECT_FALSE(current_template_loaded());
-    Anappdefinition* first = get_current_template();
+    const Anappdefinition* first = get_current_template();
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(current_template_loaded());
     EXPECT_STREQ(first->fileName.c_str(), current_.c_str());
@@ -66,8 +66,8 @@ TEST_F(Registry, FailedCompileIsNotKept) {
 
 TEST_F(Registry, FindTracesEveryTemplateAndTakesTheFirstMatch) {
     trace_start(dir_.file("trace.txt").c_str());
-    Anappdefinition* current = get_current_template();
-    Anappdefinition* again = compile_and_register_template(current_.c_str());
+    const Anappdefinition* current = get_current_template();
+    const Anappdefinition* again = compile_and_register_template(current_.c_str());
     EXPECT_NE(again, current);
     EXPECT_EQ(find_compiled_template(931234567), current);
     std::string trace = read_file(dir_.file("trace.txt"));

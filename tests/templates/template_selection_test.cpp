@@ -42,7 +42,7 @@ class TemplateSelection : public ::testing::Test {
         write_file(dir_.file("voskari.ini"),
                    "[VOSKARI]\nCurrentAppDefFile=" + current_ + "\n" + archive_line);
     }
-    Anappdefinition* select(std::uint32_t stamp) {
+    const Anappdefinition* select(std::uint32_t stamp) {
         PatientSample sample;
         sample.timestamp = stamp;
         Arecord record;
@@ -60,7 +60,7 @@ class TemplateSelection : public ::testing::Test {
 };
 
 TEST_F(TemplateSelection, TheCurrentTemplateServesItsOwnRecordsWithoutTheArchive) {
-    Anappdefinition* found = select(1000);
+    const Anappdefinition* found = select(1000);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found, get_current_template());
     EXPECT_EQ(found->timeStamp, 1000);
@@ -74,7 +74,7 @@ TEST_F(TemplateSelection, TheCurrentTemplateServesItsOwnRecordsWithoutTheArchive
 
 TEST_F(TemplateSelection, AnArchivedTemplateIsCompiledOnceThenServedFromTheList) {
     archive(900, tiny_template("900"));
-    Anappdefinition* first = select(900);
+    const Anappdefinition* first = select(900);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->timeStamp, 900);
     EXPECT_EQ(template_registry().compiledTemplates.count(), 2);
@@ -90,7 +90,7 @@ TEST_F(TemplateSelection, AnArchivedTemplateIsCompiledOnceThenServedFromTheList)
 
 TEST_F(TemplateSelection, AnArchivedFileWithoutATimeStampTakesTheRecords) {
     archive(800, tiny_template(""));
-    Anappdefinition* found = select(800);
+    const Anappdefinition* found = select(800);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->timeStamp, 800);
     EXPECT_NE(trace().find("Fudging timestamp for old file\n"), std::string::npos);

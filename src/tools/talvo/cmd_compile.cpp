@@ -118,7 +118,7 @@ std::string enabled_ranges(const Arecord& cc) {
     return text;
 }
 
-json categories_json(Anappdefinition& app) {
+json categories_json(const Anappdefinition& app) {
     json categories = json::array();
     std::vector<const Arecord*> ccs = items_of(app.lstCCRecords);
     std::size_t next_cc = 0;
@@ -141,7 +141,7 @@ json categories_json(Anappdefinition& app) {
     return categories;
 }
 
-json sections_json(Anappdefinition& app) {
+json sections_json(const Anappdefinition& app) {
     const Arecord& header = app.theAppDefHeaderRecord;
     json sections = json::array();
     std::vector<const Arecord*> subsections = items_of(app.lstAppSubSectionRecords);
@@ -283,7 +283,7 @@ json field_json(std::int32_t number, const Afieldentry& entry) {
     return out;
 }
 
-json template_json(Anappdefinition& app) {
+json template_json(const Anappdefinition& app) {
     const Arecord& header = app.theAppDefHeaderRecord;
     json title = json::array();
     for (std::int32_t t = 0; t < appdef_header::kMaxTitleLines; ++t) {
