@@ -177,6 +177,12 @@ TEST_F(FileListsTest, FailedPrintsAreReportedAndPrintNothing) {
              return std::string("stranger.pat");
          },
          "Couldn't find matching template for patient record."},
+        {"newer record format",
+         [](InstallDir& dir) {
+             dir.chart_record("er_sparse_male_days", "future.pat", "FORMAT VERSION = 3\n");
+             return std::string("future.pat");
+         },
+         "Record made by a newer program (format version 3): " + install_.records() + "future.pat"},
     };
     set_print_to_file(true);
     for (const Case& c : cases) {
@@ -208,8 +214,17 @@ TEST_F(FileListsTest, APrintUsesTheBoxAsClickedAndRefillsBothLists) {
     // Listed after the last filling: shows up only with the refill.
     write_file(install_.records() + "late.pat", "x");
     select(records(), "HALVORSEN.pat");
+    // The status texts as they are shown, each with whether the busy cursor was on.
+    std::vector<std::pair<std::string, bool>> statuses;
+    QObject::connect(window_->statusBar(), &QStatusBar::messageChanged,
+                     [&statuses](const QString& text) {
+                         statuses.emplace_back(text.toStdString(), busy_cursor_on());
+                     });
     click(window_->print_button());
     EXPECT_TRUE(scripted_box().shown.empty()) << box_texts().front();
+    EXPECT_EQ(statuses,
+              (std::vector<std::pair<std::string, bool>>{
+                  {"Scanning template...", true}, {"Generating printout...", true}, {"", true}}));
     std::vector<std::string> made = scan(install_.printouts(), ".txt");
     ASSERT_EQ(made.size(), 2u);
     EXPECT_EQ(items(printouts()), made);

@@ -55,13 +55,13 @@ TEST(Screenshots, MainWindowWithRecordsAndPrintoutsAndTheAboutBox) {
         {"PrintToFile", "1"}, {"UploadModifiedRecords", "1"}, {"DownloadModifiedTemplates", "1"}});
     install.chart_record("er_history_male_years", "HALVORSEN ERIK 20071 BED 4.pat");
     install.chart_record("er_sparse_male_days", "BABY BOY DAHL 20076 .pat");
-    install.chart_record("er_obtunded_female_months", "LUNDQVIST ANNA 20073 ROOM 2.pat");
-    install.chart_record("er_procedures_male_months", "OKAFOR SAMUEL 20074 BED 9.pat");
+    install.chart_record("er_obtunded_female_months", "PIKE LILY 20072 CRIB 2.pat");
+    install.chart_record("er_procedures_male_months", "MOEN OLAV 20075 ROOM 12.pat");
     std::unique_ptr<ConfigWindow> window = start_window({1024, 768});
     ASSERT_TRUE(window);
     window->set_end_handler([](int) {});
     // Two of the records printed again, so that the printouts list has entries.
-    for (const char* name : {"HALVORSEN ERIK 20071 BED 4.pat", "OKAFOR SAMUEL 20074 BED 9.pat"}) {
+    for (const char* name : {"HALVORSEN ERIK 20071 BED 4.pat", "MOEN OLAV 20075 ROOM 12.pat"}) {
         auto found = window->lists().records().list()->findItems(name, Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1);
         window->lists().records().list()->setCurrentItem(found.front());
