@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <QPointer>
 #include <QTest>
 
 #include <algorithm>
@@ -412,11 +413,12 @@ TEST_F(FileListsTest, ClosingTheMainWindowClosesItsViewers) {
     select(printouts(), "old printout.txt");
     window_->lists().view_selected_printout();
     ASSERT_EQ(viewers_of(*window_).size(), 1);
+    QPointer<ViewerWindow> viewer = viewers_of(*window_).front();
+    ASSERT_TRUE(viewer->isVisible());
     window_->close();
     QTest::qWait(1);
-    for (ViewerWindow* viewer : viewers_of(*window_)) {
-        EXPECT_FALSE(viewer->isVisible());
-    }
+    EXPECT_TRUE(viewer.isNull() || !viewer->isVisible());
+    EXPECT_EQ(window_->exit_code(), 0);
 }
 
 }  // namespace
