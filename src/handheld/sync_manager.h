@@ -125,7 +125,8 @@ SyncResult HotSyncLogAddEntry(const char* text, std::int32_t activity, std::int3
 // The HotSync Manager's side (talvo-hotsync and the tests).
 
 // Attaches the layer to a handheld directory; SYNCERR_NOT_FOUND when it is not a directory.
-// Reads the fault switches TALVO_SYNC_FAIL_AFTER and TALVO_SYNC_FAIL_AT and starts counting.
+// Reads the fault switches TALVO_SYNC_FAIL_AFTER and TALVO_SYNC_FAIL_AT and starts counting;
+// a malformed switch is SYNCERR_BAD_ARG and leaves the layer detached.
 SyncResult TalvoSyncAttach(const char* directory);
 // Closes whatever the conduit left open without writing it back, and detaches.
 void TalvoSyncDetach(void);
@@ -133,5 +134,8 @@ void TalvoSyncDetach(void);
 // 3 of 50"). Null removes the hook. Called from inside the Sync Manager calls.
 typedef void (*TalvoSyncProgress)(const char* text, void* context);
 void TalvoSyncSetProgress(TalvoSyncProgress hook, void* context);
+// What the last failure had to tell beyond its code ("DIR/MD-pat0-Vsk1.pdb: not a Palm
+// database: ...", a failed write, a malformed fault switch), or "". Valid until the next call.
+const char* TalvoSyncLastError(void);
 
 }  // extern "C"

@@ -1,8 +1,9 @@
-// talvo compile TEMPLATE [--json] [--records DIR] [--trace FILE]: compiles a template file
-// directly (no configuration, no install directory) and prints a summary, or the compiled
-// template as JSON. --records writes every compiled record image as the conduit would
-// download it. A failure prints TEMPLATE:LINE: MESSAGE, the line being read when the compile
-// failed and the compiler's message unchanged.
+// talvo compile TEMPLATE [--json] [--records DIR] [--pdb DIR] [--trace FILE]: compiles a
+// template file directly (no configuration, no install directory) and prints a summary, or
+// the compiled template as JSON. --records writes every compiled record image as the conduit
+// would download it, --pdb the three databases as Palm database files. A failure prints
+// TEMPLATE:LINE: MESSAGE, the line being read when the compile failed and the compiler's message
+// unchanged.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "base/bounded_format.h"
+#include "handheld/template_palm_databases.h"
 #include "platform/atomic_file.h"
 #include "records/arecord.h"
 #include "support/failure.h"
@@ -41,9 +43,12 @@ int print_help() {
         "  --json          print the compiled template as JSON instead of the summary\n"
         "  --records DIR   write every compiled record image as DIR/%s/NNNN.rec,\n"
         "                  DIR/%s/NNNN.rec and DIR/%s/NNNN.rec, in download order\n"
+        "  --pdb DIR       write the three template databases as DIR/%s.pdb,\n"
+        "                  DIR/%s.pdb and DIR/%s.pdb, as the conduit downloads them\n"
         "  --trace FILE    write the trace log to FILE\n\n"
         "A compile failure prints TEMPLATE:LINE: MESSAGE and exits 1.\n",
         command_named("compile").synopsis, kTemplateDatabases[0].name, kTemplateDatabases[1].name,
+        kTemplateDatabases[2].name, kTemplateDatabases[0].name, kTemplateDatabases[1].name,
         kTemplateDatabases[2].name);
     return kExitOk;
 }
@@ -336,7 +341,7 @@ int compile_failure(const std::string& path, const Anappdefinition& app, const c
 
 int cmd_compile(int argc, char** argv) {
     const Command& self = command_named("compile");
-    ParsedArgs args = parse_args(argc, argv, {"--json"}, {"--records", "--trace"});
+    ParsedArgs args = parse_args(argc, argv, {"--json"}, {"--records", "--pdb", "--trace"});
     if (args.help) {
         return print_help();
     }
@@ -367,6 +372,12 @@ int cmd_compile(int argc, char** argv) {
     if (const std::string* dir = args.value("--records")) {
         std::string error;
         if (!write_records(*app, *dir, error)) {
+            return failure(error);
+        }
+    }
+    if (const std::string* dir = args.value("--pdb")) {
+        std::string error;
+        if (!write_template_palm_databases(*app, *dir, error)) {
             return failure(error);
         }
     }

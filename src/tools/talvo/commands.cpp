@@ -16,7 +16,7 @@ constexpr std::array kCommands = {
     Command{"scramble", "scramble IN OUT", "write a template in the scrambled form", cmd_scramble},
     Command{"unscramble", "unscramble IN OUT", "write a template back as plain text",
             cmd_unscramble},
-    Command{"compile", "compile TEMPLATE [--json] [--records DIR] [--trace FILE]",
+    Command{"compile", "compile TEMPLATE [--json] [--records DIR] [--pdb DIR] [--trace FILE]",
             "compile a charting template", cmd_compile},
     Command{"show", "show RECORD.pat [--json]", "show the patient data of a patient-record file",
             cmd_show},
@@ -58,54 +58,6 @@ int run_guarded(const Command& command, int argc, char** argv) {
     } catch (const Anassertion_failure& e) {
         return failure(e.message);
     }
-}
-
-bool ParsedArgs::has(const std::string& name) const {
-    for (const auto& [key, val] : options) {
-        if (key == name) {
-            return true;
-        }
-    }
-    return false;
-}
-
-const std::string* ParsedArgs::value(const std::string& name) const {
-    for (const auto& [key, val] : options) {
-        if (key == name) {
-            return &val;
-        }
-    }
-    return nullptr;
-}
-
-ParsedArgs parse_args(int argc, char** argv, const std::vector<std::string>& flags,
-                      const std::vector<std::string>& with_value) {
-    ParsedArgs parsed;
-    bool options_done = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (options_done || arg.size() < 2 || arg[0] != '-' || arg == "-") {
-            parsed.operands.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            options_done = true;
-        } else if (arg == "--help" || arg == "-h") {
-            parsed.help = true;
-        } else if (std::find(flags.begin(), flags.end(), arg) != flags.end()) {
-            parsed.options.emplace_back(arg, "");
-        } else if (std::find(with_value.begin(), with_value.end(), arg) != with_value.end()) {
-            if (i + 1 >= argc) {
-                parsed.error = arg + " needs a value";
-                return parsed;
-            }
-            parsed.options.emplace_back(arg, argv[++i]);
-        } else {
-            parsed.error = "unknown option " + arg;
-            return parsed;
-        }
-    }
-    return parsed;
 }
 
 int usage_error(const Command& command, const std::string& message) {

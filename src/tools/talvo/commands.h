@@ -6,11 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace talvo::tools {
+#include "tools/common/tool_args.h"
 
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;
-inline constexpr int kExitUsage = 2;
+namespace talvo::tools {
 
 // A subcommand: run gets the arguments after "talvo" (args[0] is the command's name).
 struct Command {
@@ -29,20 +27,6 @@ const Command& command_named(const char* name);
 // Runs the command; an Anexception or Anassertion_failure that escapes it is printed to
 // standard error and gives exit status 1.
 int run_guarded(const Command& command, int argc, char** argv);
-
-// Splits arguments into options and positional operands. Options are "--name" or
-// "--name VALUE" for the names listed in with_value. Unknown options are a usage error.
-struct ParsedArgs {
-    std::vector<std::string> operands;
-    std::vector<std::pair<std::string, std::string>> options;
-    bool help = false;
-    std::string error;  // non-empty on a usage error
-
-    bool has(const std::string& name) const;
-    const std::string* value(const std::string& name) const;
-};
-ParsedArgs parse_args(int argc, char** argv, const std::vector<std::string>& flags,
-                      const std::vector<std::string>& with_value);
 
 // Prints "talvo COMMAND: MESSAGE" and the command's synopsis to standard error; kExitUsage.
 int usage_error(const Command& command, const std::string& message);

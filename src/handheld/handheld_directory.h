@@ -1,0 +1,63 @@
+// A handheld as a directory: one NAME.pdb per database, card.ini with the memory card's RAM
+// size and free RAM in bytes, and HotSync.log with one line per HotSync log entry.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talvo {
+
+inline constexpr const char* kCardIniName = "card.ini";
+inline constexpr const char* kHotSyncLogName = "HotSync.log";
+inline constexpr const char* kCardIniSection = "Card";
+inline constexpr const char* kCardIniRamSize = "RamSize";
+inline constexpr const char* kCardIniFreeRam = "FreeRam";
+// The card of a handheld without card.ini.
+inline constexpr std::uint32_t kDefaultRamSize = 16u << 20;
+
+struct HandheldCard {
+    std::uint32_t ram_size = 0;  // bytes
+    std::uint32_t free_ram = 0;  // bytes
+};
+
+// A .pdb file of the directory.
+struct HandheldFile {
+    std::string database;  // the file name without ".pdb"
+    std::string path;
+    std::uint64_t size = 0;
+};
+
+class HandheldDirectory {
+  public:
+    explicit HandheldDirectory(std::string directory) : dir_(std::move(directory)) {}
+    const std::string& directory() const { return dir_; }
+
+    // Whether name can be a database of this directory: 1 to 31 bytes, no '/' and no zero
+    // byte, not "." or "..". Other names are never looked up as files.
+    static bool valid_database_name(std::string_view name);
+    // DIR/NAME.pdb.
+    std::string database_path(std::string_view name) const;
+
+    // The .pdb files, sorted by name. False with error when the directory cannot be read.
+    bool list_files(std::vector<HandheldFile>& out, std::string& error) const;
+
+    // The card: RamSize and FreeRam of card.ini; a missing file or key gives a 16 MiB card
+    // (RamSize) and what the database files leave of the RAM (FreeRam, at least 0). False
+    // with error when a value is not a whole number of bytes below 4 GiB, or the free RAM
+    // exceeds the RAM.
+    bool read_card(HandheldCard& out, std::string& error) const;
+    // Writes both values to card.ini (keeping its other lines), replacing it atomically.
+    bool write_card(const HandheldCard& card, std::string& error) const;
+
+    // Appends "YYYY-MM-DD HH:MM:SS ACTIVITY TEXT" (local time; line ends in the text made
+    // blanks) to HotSync.log in one write.
+    bool append_log(const char* text, std::int32_t activity, std::string& error) const;
+
+  private:
+    std::string file(const char* name) const;
+    std::string dir_;
+};
+
+}  // namespace talvo

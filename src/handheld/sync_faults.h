@@ -1,0 +1,33 @@
+// The fault switches of the Sync Manager layer, from TALVO_SYNC_FAIL_AFTER=N (the call after
+// the N-th and every later one fail with SYNCERR_LOST_CONNECTION, as a pulled cable would)
+// and TALVO_SYNC_FAIL_AT=N[:CODE] (only the N-th call fails, with CODE, default
+// SYNCERR_REMOTE_NO_SPACE, as a handheld that refuses one write would). Calls count from 1.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "handheld/sync_manager.h"
+
+namespace talvo {
+
+struct SyncFaults {
+    std::optional<std::uint64_t> fail_after;
+    std::optional<std::uint64_t> fail_at;
+    SyncResult fail_at_code = SYNCERR_REMOTE_NO_SPACE;
+
+    // The result forced on call number call (from 1), or SYNCERR_NONE.
+    SyncResult verdict(std::uint64_t call) const;
+};
+
+// Reads the two switches' values (null or empty: not set). N is decimal; CODE is a number
+// (decimal or 0x hexadecimal, not 0) or a result name such as SYNCERR_REMOTE_NO_SPACE.
+// False with error on anything else, so a mistyped switch never passes unnoticed.
+bool parse_sync_faults(const char* fail_after, const char* fail_at, SyncFaults& out,
+                       std::string& error);
+
+// The name of a result ("SYNCERR_NOT_FOUND"), or null for a code without one.
+const char* sync_result_name(SyncResult result);
+
+}  // namespace talvo

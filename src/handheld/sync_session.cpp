@@ -1,0 +1,453 @@
+#include "handheld/sync_session.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace talvo {
+namespace {
+
+constexpr std::uint8_t kFlagMask = 0xF0;
+// What a written record keeps of the attributes it is given.
+constexpr std::uint8_t kWritableFlags = kPdbRecDirty | kPdbRecPrivate;
+constexpr std::int32_t kConduitHandle = 1;
+
+bool file_exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+}  // namespace
+
+SyncResult SyncSession::attach(const std::string& directory, const SyncFaults& faults) {
+    detach();
+    std::error_code ec;
+    if (!std::filesystem::is_directory(directory, ec)) {
+        return fail(SYNCERR_NOT_FOUND, directory + ": not a directory");
+    }
+    dir_ = HandheldDirectory(directory);
+    faults_ = faults;
+    attached_ = true;
+    return SYNCERR_NONE;
+}
+
+void SyncSession::detach() {
+    open_.clear();
+    attached_ = false;
+    calls_ = 0;
+    faults_ = SyncFaults{};
+    last_error_.clear();
+}
+
+SyncResult SyncSession::begin_call() {
+    if (!attached_) {
+        return SYNCERR_COMM_NOT_INIT;
+    }
+    SyncResult forced = faults_.verdict(++calls_);
+    if (forced != SYNCERR_NONE) {
+        return fail(forced, "call " + std::to_string(calls_) + " failed by the fault switch");
+    }
+    return SYNCERR_NONE;
+}
+
+SyncResult SyncSession::fail(SyncResult result, std::string message) {
+    last_error_ = std::move(message);
+    return result;
+}
+
+void SyncSession::progress(const std::string& text) const {
+    if (progress_ != nullptr) {
+        progress_(text.c_str(), progress_context_);
+    }
+}
+
+SyncSession::OpenDatabase* SyncSession::find_open(SyncDbHandle db) {
+    auto it = open_.find(db);
+    return it == open_.end() ? nullptr : &it->second;
+}
+
+const SyncSession::OpenDatabase* SyncSession::find_open_by_name(const std::string& name) const {
+    for (const auto& [handle, open] : open_) {
+        if (open.db.name == name) {
+            return &open;
+        }
+    }
+    return nullptr;
+}
+
+SyncResult SyncSession::new_handle(SyncDbHandle& handle) const {
+    if (open_.size() >= kMaxOpenDatabases) {
+        return SYNCERR_TOO_MANY_OPEN_FILES;
+    }
+    for (unsigned h = 1; h <= 255; ++h) {
+        if (open_.count(static_cast<SyncDbHandle>(h)) == 0) {
+            handle = static_cast<SyncDbHandle>(h);
+            return SYNCERR_NONE;
+        }
+    }
+    return SYNCERR_TOO_MANY_OPEN_FILES;
+}
+
+bool SyncSession::hidden(const OpenDatabase& open, const PalmRecord& record) const {
+    return (record.attributes & kPdbRecPrivate) != 0 && (open.mode & SYNC_MODE_SHOW_PRIVATE) == 0;
+}
+
+SyncResult SyncSession::fill_record(const OpenDatabase& open, std::size_t index,
+                                    SyncRecordInfo& record) {
+    const PalmRecord& stored = open.db.records[index];
+    record.index = static_cast<std::uint16_t>(index);
+    record.record_id = stored.unique_id;
+    record.attributes = stored.attributes & kFlagMask;
+    record.category = stored.attributes & kPdbRecCategoryMask;
+    record.byte_count = static_cast<std::uint32_t>(stored.data.size());
+    if (stored.data.size() > record.buffer_size) {
+        return SYNCERR_LOCAL_BUFF_TOO_SMALL;
+    }
+    if (!stored.data.empty()) {
+        if (record.buffer == nullptr) {
+            return SYNCERR_BAD_ARG;
+        }
+        std::memcpy(record.buffer, stored.data.data(), stored.data.size());
+    }
+    progress("Reading " + open.db.name + ": record " + std::to_string(index + 1) + " of " +
+             std::to_string(open.db.records.size()));
+    return SYNCERR_NONE;
+}
+
+SyncResult SyncSession::register_conduit(std::int32_t* conduit_handle) {
+    if (SyncResult r = begin_call()) {
+        return r;
+    }
+    if (conduit_handle == nullptr) {
+        return SYNCERR_BAD_ARG;
+    }
+    *conduit_handle = kConduitHandle;
+    return SYNCERR_NONE;
+}
+
+SyncResult SyncSession::unregister_conduit(std::int32_t) {
+    return begin_call();
+}
+
+SyncResult SyncSession::open_database(const char* name, std::int32_t card, SyncDbHandle* db,
+                                      std::uint8_t mode) {
+    if (SyncResult r = begin_call()) {
+        return r;
+    }
+    if (name == nullptr || db == nullptr || (mode & (SYNC_MODE_READ | SYNC_MODE_WRITE)) == 0) {
+        return SYNCERR_BAD_ARG;
+    }
+    if (card != 0 || !HandheldDirectory::valid_database_name(name)) {
+        return SYNCERR_NOT_FOUND;
+    }
+    if (find_open_by_name(name) != nullptr) {
+        return SYNCERR_FILE_ALREADY_OPEN;
+    }
+    SyncDbHandle handle = 0;
+    if (SyncResult r = new_handle(handle)) {
+        return r;
+    }
+    OpenDatabase open;
+    open.path = dir_.database_path(name);
+    open.mode = mode;
+    if (!file_exists(open.path)) {
+        return SYNCERR_NOT_FOUND;
+    }
+    std::string error;
+    if (!read_palm_database(open.path, open.db, error)) {
+        return fail(SYNCERR_REMOTE_SYS, error);
+    }
+    // The file's name is the one the handheld knows it by. The seed moves past every id in
+    // the file, so a purge never lets an id come back (a seed of 0 is common in files that
+    // other tools write).
+    open.db.name = name;
+    for (const PalmRecord& record : open.db.records) {
+        open.db.unique_id_seed = std::max(open.db.unique_id_seed, record.unique_id + 1);
+    }
+    progress("Opening " + open.db.name);
+    open_.emplace(handle, std::move(open));
+    *db = handle;
+    return SYNCERR_NONE;
+}
+
+SyncResult SyncSession::find_db_by_name(const char* name, std::int32_t card, SyncDbInfo* info) {
+    if (SyncResult r = begin_call()) {
+        return r;
+    }
+    if (name == nullptr || info == nullptr) {
+        return SYNCERR_BAD_ARG;
+    }
+    if (card != 0 || !HandheldDirectory::valid_database_name(name)) {
+        return SYNCERR_NOT_FOUND;
+    }
+    PalmDatabase read;
+    const PalmDatabase* db = nullptr;
+    if (const OpenDatabase* open = find_open_by_name(name)) {
+        db = &open->db;
+    } else {
+        std::string path = dir_.database_path(name);
+        if (!file_exists(path)) {
+            return SYNCERR_NOT_FOUND;
+        }
+        std::string error;
+        if (!read_palm_database(path, read, error)) {
+            return fail(SYNCERR_REMOTE_SYS, error);
+        }
+        db = &read;
+    }
+    *info = SyncDbInfo{};
+    info->creator = db->creator;
+    info->type = db->type;
+    info->attributes = db->attributes;
+    info->version = db->version;
+    info->record_count = static_cast<std::uint16_t>(db->records.size());
+    std::strncpy(info->name, name, sizeof info->name - 1);
+    return SYNCERR_NONE;
+}
+
+SyncResult SyncSession::create_db(SyncCreateInfo* info) {
+    if (SyncResult r = begin_call()) {
+        return r;
+    }
+    if (info == nullptr) {
+        return SYNCERR_BAD_ARG;
+    }
+    std::string name(info->name, strnlen(info->name, sizeof info->name));
+    if (info->card != 0 || !HandheldDirectory::valid_database_name(name)) {
+        return SYNCERR_BAD_ARG;
+    }
+    std::string path = dir_.database_path(name);
+    if (find_open_by_name(name) != nullptr || file_exists(path)) {
+        return SYNCERR_FILE_ALREADY_EXIST;
+    }
+    SyncDbHandle handle = 0;
+    if (SyncResult r = new_handle(handle)) {
+        return r;
+    }
+    OpenDatabase open;
+    open.path = path;
+    open.mode = SYNC_MODE_READ | SYNC_MODE_WRITE | SYNC_MODE_SHOW_PRIVATE;
+    open.changed = true;  // the file is made at close, even when empty
+    open.db.name = name;
+    open.db.creator = info->creator;
+    open.db.type = info->type;
+    open.db.attributes = info->flags;
+    open.db.version = info->version;
+    open.db.creation_date = open.db.modification_date = palm_time_now();
+    progress("Creating " + name);
+    open_.emplace(handle, std::move(open));
+    info->db = handle;
+    return SYNCERR_NONE;
+}
+
+SyncResult SyncSession::purge_all_records(SyncDbHandle db) {
+    if (SyncResult r = begin_call()) {
+        return r;
+    }
+    OpenDatabase* open = find_open(db);
+    if (open == nullptr) {
+        return SYNCERR_FILE_NOT_OPEN;
+    }
+    if ((open->mode & SYNC_MODE_WRITE) == 0) {
+        return SYNCERR_READ_ONLY;
+    }
+    if (!open->db.records.empty()) {
+        open->db.records.clear();
+        open->changed = true;
+    }
+    open->next_modified = 0;
+    return SYNCERR_NONE;
+}
+
+SyncResult SyncSession::get_record_count(SyncDbHandle db, std::uint16_t* count) {
+    if (SyncResult r = begin_call()) {
+        return r;
+    }
+    OpenDatabase* open = find_open(db);
+    if (open == nullptr) {
+        return SYNCERR_FILE_NOT_OPEN;
+    }
+    if (count == nullptr) {
+        return SYNCERR_BAD_ARG;
+    }
+    *count = static_cast<std::uint16_t>(open->db.records.size());
+    return SYNCERR_NONE;
+}
+
+SyncResult SyncSession::read_record_by_index(SyncRecordInfo* record) {
+    if (SyncResult r = begin_call()) {
+        return r;
+    }
+    if (record == nullptr) {
+        return SYNCERR_BAD_ARG;
+    }
+    OpenDatabase* open = find_open(record->db);
+    if (open == nullptr) {
+        return SYNCERR_FILE_NOT_OPEN;
+    }
+    if (record->index >= open->db.records.size() ||
+        hidden(*open, open->db.records[record->index])) {
+        return SYNCERR_NOT_FOUND;
+    }
+    return fill_record(*open, record->index, *record);
+}
+
+SyncResult SyncSession::read_next_modified(SyncRecordInfo* record) {
+    if (SyncResult r = begin_call()) {
+        return r;
+    }
+    if (record == nullptr) {
+        return SYNCERR_BAD_ARG;
+    }
+    OpenDatabase* open = find_open(record->db);
+    if (open == nullptr) {
+        return SYNCERR_FILE_NOT_OPEN;
+    }
+    const std::vector<PalmRecord>& records = open->db.records;
+    for (std::size_t i = open->next_modified; i < records.size(); ++i) {
+        const PalmRecord& candidate = records[i];
+        if ((candidate.attributes & kPdbRecDirty) == 0 ||
+            (candidate.attributes & kPdbRecDeleted) != 0 || hidden(*open, candidate)) {
+            continue;
+        }
+        // A buffer too small leaves the position, so the record can be read again.
+        SyncResult result = fill_record(*open, i, *record);
+        if (result == SYNCERR_NONE) {
+            open->next_modified = i + 1;
+        }
+        return result;
+    }
+    open->next_modified = records.size();
+    return SYNCERR_NOT_FOUND;
+}
+
+SyncResult SyncSession::reset_sync_flags(SyncDbHandle db) {
+    if (SyncResult r = begin_call()) {
+        return r;
+    }
+    OpenDatabase* open = find_open(db);
+    if (open == nullptr) {
+        return SYNCERR_FILE_NOT_OPEN;
+    }
+    if ((open->mode & SYNC_MODE_WRITE) == 0) {
+        return SYNCERR_READ_ONLY;
+    }
+    for (PalmRecord& record : open->db.records) {
+        if (record.attributes & kPdbRecDirty) {
+            record.attributes &= static_cast<std::uint8_t>(~kPdbRecDirty);
+            open->changed = true;
+        }
+    }
+    return SYNCERR_NONE;
+}
+
+SyncResult SyncSession::write_record(SyncRecordInfo* record) {
+    if (SyncResult r = begin_call()) {
+        return r;
+    }
+    if (record == nullptr) {
+        return SYNCERR_BAD_ARG;
+    }
+    OpenDatabase* open = find_open(record->db);
+    if (open == nullptr) {
+        return SYNCERR_FILE_NOT_OPEN;
+    }
+    if ((open->mode & SYNC_MODE_WRITE) == 0) {
+        return SYNCERR_READ_ONLY;
+    }
+    if ((record->buffer == nullptr && record->byte_count > 0) ||
+        record->record_id > kPdbMaxUniqueId) {
+        return SYNCERR_BAD_ARG;
+    }
+    if (record->byte_count > kMaxRecordSize) {
+        return SYNCERR_LIMIT_EXCEEDED;
+    }
+    std::vector<PalmRecord>& records = open->db.records;
+    PalmRecord* target = nullptr;
+    if (record->record_id != 0) {
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (records[i].unique_id == record->record_id) {
+                target = &records[i];
+                record->index = static_cast<std::uint16_t>(i);
+            }
+        }
+    }
+    if (target == nullptr) {
+        if (records.size() >= kPdbMaxRecords) {
+            return SYNCERR_LIMIT_EXCEEDED;
+        }
+        PalmRecord added;
+        added.unique_id = record->record_id != 0 ? record->record_id : next_unique_id(open->db);
+        records.push_back(std::move(added));
+        target = &records.back();
+        record->index = static_cast<std::uint16_t>(records.size() - 1);
+    }
+    target->attributes = static_cast<std::uint8_t>((record->attributes & kWritableFlags) |
+                                                   (record->category & kPdbRecCategoryMask));
+    target->data.assign(record->buffer, record->buffer + record->byte_count);
+    record->record_id = target->unique_id;
+    open->changed = true;
+    progress("Writing " + open->db.name + ": record " + std::to_string(record->index + 1));
+    return SYNCERR_NONE;
+}
+
+SyncResult SyncSession::close_database(SyncDbHandle db) {
+    if (SyncResult r = begin_call()) {
+        return r;
+    }
+    OpenDatabase* open = find_open(db);
+    if (open == nullptr) {
+        return SYNCERR_FILE_NOT_OPEN;
+    }
+    if (open->changed) {
+        open->db.modification_date = palm_time_now();
+        ++open->db.modification_number;
+        std::string error;
+        bool no_space = false;
+        if (!write_palm_database(open->path, open->db, error, &no_space)) {
+            --open->db.modification_number;
+            return fail(no_space ? SYNCERR_REMOTE_NO_SPACE : SYNCERR_REMOTE_SYS, error);
+        }
+    }
+    progress("Closing " + open->db.name);
+    open_.erase(db);
+    return SYNCERR_NONE;
+}
+
+SyncResult SyncSession::read_card_info(std::int32_t card, SyncCardInfo* info) {
+    if (SyncResult r = begin_call()) {
+        return r;
+    }
+    if (info == nullptr) {
+        return SYNCERR_BAD_ARG;
+    }
+    if (card != 0) {
+        return SYNCERR_NOT_FOUND;
+    }
+    HandheldCard read;
+    std::string error;
+    if (!dir_.read_card(read, error)) {
+        return fail(SYNCERR_REMOTE_SYS, error);
+    }
+    info->ram_size = read.ram_size;
+    info->free_ram = read.free_ram;
+    return SYNCERR_NONE;
+}
+
+SyncResult SyncSession::yield_cycles(std::uint16_t) {
+    return begin_call();
+}
+
+SyncResult SyncSession::add_log_entry(const char* text, std::int32_t activity, std::int32_t) {
+    if (!attached_) {
+        return SYNCERR_COMM_NOT_INIT;
+    }
+    std::string error;
+    if (!dir_.append_log(text, activity, error)) {
+        return fail(SYNCERR_UNKNOWN, error);
+    }
+    return SYNCERR_NONE;
+}
+
+}  // namespace talvo

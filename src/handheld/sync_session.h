@@ -1,0 +1,91 @@
+// SyncSession: the Sync Manager operations over one attached handheld directory, as
+// libtalvosync.so exports them (handheld/sync_manager.h holds their contracts). Each open
+// database is read whole into memory; a database opened for writing goes back to its file
+// only when it is closed, written atomically, so a failed close or a pulled cable leaves the
+// file as it was. Every operation counts as one call for the fault switches; the HotSync log
+// entry does not. Nothing is traced.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "handheld/handheld_directory.h"
+#include "handheld/palm_database.h"
+#include "handheld/sync_faults.h"
+#include "handheld/sync_manager.h"
+
+namespace talvo {
+
+class SyncSession {
+  public:
+    // At most this many databases open at once.
+    static constexpr std::size_t kMaxOpenDatabases = 32;
+    // The largest record the handheld takes.
+    static constexpr std::uint32_t kMaxRecordSize = 65535;
+
+    // Attaches to directory with the given fault switches (detaching first); the call count
+    // starts at 0. SYNCERR_NOT_FOUND when directory is not a directory.
+    SyncResult attach(const std::string& directory, const SyncFaults& faults);
+    // Drops every open database without writing it back.
+    void detach();
+    bool attached() const { return attached_; }
+    std::uint64_t calls() const { return calls_; }
+    // The message of the last failure that has more to tell than its code (a malformed
+    // database file, a failed write), or empty.
+    const std::string& last_error() const { return last_error_; }
+    void set_last_error(std::string message) { last_error_ = std::move(message); }
+    void set_progress(TalvoSyncProgress hook, void* context) {
+        progress_ = hook;
+        progress_context_ = context;
+    }
+
+    SyncResult register_conduit(std::int32_t* conduit_handle);
+    SyncResult unregister_conduit(std::int32_t conduit_handle);
+    SyncResult open_database(const char* name, std::int32_t card, SyncDbHandle* db,
+                             std::uint8_t mode);
+    SyncResult find_db_by_name(const char* name, std::int32_t card, SyncDbInfo* info);
+    SyncResult create_db(SyncCreateInfo* info);
+    SyncResult purge_all_records(SyncDbHandle db);
+    SyncResult get_record_count(SyncDbHandle db, std::uint16_t* count);
+    SyncResult read_record_by_index(SyncRecordInfo* record);
+    SyncResult read_next_modified(SyncRecordInfo* record);
+    SyncResult reset_sync_flags(SyncDbHandle db);
+    SyncResult write_record(SyncRecordInfo* record);
+    SyncResult close_database(SyncDbHandle db);
+    SyncResult read_card_info(std::int32_t card, SyncCardInfo* info);
+    SyncResult yield_cycles(std::uint16_t max_milliseconds);
+    // Not a Sync Manager call: never counted, never failed by the switches.
+    SyncResult add_log_entry(const char* text, std::int32_t activity, std::int32_t flags);
+
+  private:
+    struct OpenDatabase {
+        PalmDatabase db;
+        std::string path;
+        std::uint8_t mode = 0;
+        bool changed = false;
+        std::size_t next_modified = 0;  // where read_next_modified looks on
+    };
+
+    // Counts the call and gives the fault switches' verdict (or SYNCERR_COMM_NOT_INIT when
+    // no directory is attached).
+    SyncResult begin_call();
+    OpenDatabase* find_open(SyncDbHandle db);
+    const OpenDatabase* find_open_by_name(const std::string& name) const;
+    SyncResult new_handle(SyncDbHandle& handle) const;
+    SyncResult fill_record(const OpenDatabase& open, std::size_t index, SyncRecordInfo& record);
+    bool hidden(const OpenDatabase& open, const PalmRecord& record) const;
+    void progress(const std::string& text) const;
+    SyncResult fail(SyncResult result, std::string message);
+
+    HandheldDirectory dir_{""};
+    bool attached_ = false;
+    SyncFaults faults_;
+    std::uint64_t calls_ = 0;
+    std::map<SyncDbHandle, OpenDatabase> open_;
+    std::string last_error_;
+    TalvoSyncProgress progress_ = nullptr;
+    void* progress_context_ = nullptr;
+};
+
+}  // namespace talvo

@@ -1,0 +1,28 @@
+// What the command-line tools share: exit codes and the argument reader.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace talvo::tools {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+// Splits arguments into options and positional operands. Options are "--name" or
+// "--name VALUE" for the names listed in with_value. Unknown options are a usage error.
+struct ParsedArgs {
+    std::vector<std::string> operands;
+    std::vector<std::pair<std::string, std::string>> options;
+    bool help = false;
+    std::string error;  // non-empty on a usage error
+
+    bool has(const std::string& name) const;
+    const std::string* value(const std::string& name) const;
+};
+ParsedArgs parse_args(int argc, char** argv, const std::vector<std::string>& flags,
+                      const std::vector<std::string>& with_value);
+
+}  // namespace talvo::tools

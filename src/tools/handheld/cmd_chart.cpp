@@ -1,0 +1,118 @@
+// talvo-handheld chart DIR TEMPLATE CHART: charts a patient record from a chart description,
+// as the handheld charting program would, and adds it to the handheld's patient database as
+// a new record marked modified, making the database when it is missing.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "handheld/chart_description.h"
+#include "handheld/handheld_directory.h"
+#include "handheld/palm_database.h"
+#include "records/arecord.h"
+#include "records/patient_record.h"
+#include "templates/template_databases.h"
+#include "tools/handheld/handheld_commands.h"
+#include "tools/talvo/tool_template.h"
+
+namespace talvo::tools {
+namespace {
+
+constexpr const char* kSynopsis = "chart DIR TEMPLATE CHART";
+constexpr const char* kPatientDatabase = "MD-pat0-Vsk1";
+constexpr std::uint32_t kPatientType = four_char_code("Pat0");
+
+int print_help() {
+    std::printf(
+        "usage: talvo-handheld %s\n\n"
+        "Makes the patient record that the handheld charting program would make from the\n"
+        "chart description CHART with the template TEMPLATE (see 'talvo chart --help' for\n"
+        "the description's keys), and adds it to DIR/%s.pdb as a new record marked\n"
+        "modified. The database is made (creator Vsk1, type Pat0) when it is missing.\n"
+        "An error in the description prints CHART:LINE: MESSAGE and changes nothing.\n",
+        kSynopsis, kPatientDatabase);
+    return kExitOk;
+}
+
+int chart_failure(const std::string& chart_path, const ChartError& error) {
+    if (error.line > 0) {
+        std::fprintf(stderr, "%s:%d: %s\n", chart_path.c_str(), error.line, error.message.c_str());
+    } else {
+        std::fprintf(stderr, "%s: %s\n", chart_path.c_str(), error.message.c_str());
+    }
+    return kExitFailure;
+}
+
+}  // namespace
+
+int handheld_chart(int argc, char** argv) {
+    ParsedArgs args = parse_args(argc, argv, {}, {});
+    if (args.help) {
+        return print_help();
+    }
+    if (!args.error.empty()) {
+        return handheld_usage_error("chart", kSynopsis, args.error);
+    }
+    if (args.operands.size() != 3) {
+        return handheld_usage_error("chart", kSynopsis, "expected DIR, TEMPLATE and CHART");
+    }
+    const std::string& dir = args.operands[0];
+    const std::string& template_path = args.operands[1];
+    const std::string& chart_path = args.operands[2];
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) {
+        return handheld_failure(dir + ": not a handheld directory (make one with init)");
+    }
+
+    ChartDescription chart;
+    ChartError error;
+    if (!read_chart_description_file(chart_path.c_str(), chart, error)) {
+        return chart_failure(chart_path, error);
+    }
+    std::unique_ptr<Anappdefinition> app = compile_template_file(template_path);
+    if (!app) {
+        return kExitFailure;
+    }
+    auto record = std::make_unique<Arecord>();
+    if (!make_chart_record(chart, *app, *record, error)) {
+        return chart_failure(chart_path, error);
+    }
+
+    // A database that cannot be read is never replaced: its records would be lost.
+    HandheldDirectory handheld(dir);
+    const std::string path = handheld.database_path(kPatientDatabase);
+    PalmDatabase db;
+    std::string problem;
+    if (std::filesystem::exists(path, ec)) {
+        if (!read_palm_database(path, db, problem)) {
+            return handheld_failure(problem);
+        }
+    } else {
+        db.name = kPatientDatabase;
+        db.creator = kHandheldCreator;
+        db.type = kPatientType;
+        db.creation_date = palm_time_now();
+    }
+    if (db.records.size() >= kPdbMaxRecords) {
+        return handheld_failure(path + ": the database holds " + std::to_string(kPdbMaxRecords) +
+                                " records already");
+    }
+    PalmRecord added;
+    added.attributes = kPdbRecDirty;
+    added.unique_id = next_unique_id(db);
+    added.data.assign(record->image(), record->image() + record->total_size());
+    db.records.push_back(std::move(added));
+    db.modification_date = palm_time_now();
+    ++db.modification_number;
+    if (!write_palm_database(path, db, problem)) {
+        return handheld_failure(problem);
+    }
+    std::printf("%s: record %zu (unique id %u), %u bytes, template time stamp %u\n", path.c_str(),
+                db.records.size() - 1, static_cast<unsigned>(db.records.back().unique_id),
+                static_cast<unsigned>(record->total_size()),
+                static_cast<unsigned>(template_timestamp(*record)));
+    return kExitOk;
+}
+
+}  // namespace talvo::tools

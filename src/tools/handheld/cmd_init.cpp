@@ -1,0 +1,90 @@
+// talvo-handheld init DIR [--ram BYTES] [--free BYTES]: makes the handheld directory when
+// needed and writes its card.ini; the databases already there are kept.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "handheld/handheld_directory.h"
+#include "platform/atomic_file.h"
+#include "tools/handheld/handheld_commands.h"
+
+namespace talvo::tools {
+namespace {
+
+constexpr const char* kSynopsis = "init DIR [--ram BYTES] [--free BYTES]";
+
+int print_help() {
+    std::printf(
+        "usage: talvo-handheld %s\n\n"
+        "Makes the handheld directory DIR (when needed) and writes its card.ini.\n"
+        "Databases already in DIR are kept.\n\n"
+        "  --ram BYTES    the RAM size (default 16777216, 16 MiB)\n"
+        "  --free BYTES   the free RAM the handheld reports; without it the free RAM is\n"
+        "                 the RAM less the sizes of the database files, at every sync\n",
+        kSynopsis);
+    return kExitOk;
+}
+
+}  // namespace
+
+int handheld_init(int argc, char** argv) {
+    ParsedArgs args = parse_args(argc, argv, {}, {"--ram", "--free"});
+    if (args.help) {
+        return print_help();
+    }
+    if (!args.error.empty()) {
+        return handheld_usage_error("init", kSynopsis, args.error);
+    }
+    if (args.operands.size() != 1) {
+        return handheld_usage_error("init", kSynopsis, "expected one DIR");
+    }
+    HandheldCard card;
+    card.ram_size = kDefaultRamSize;
+    const std::string* ram = args.value("--ram");
+    const std::string* free = args.value("--free");
+    if (ram && !parse_byte_count(*ram, card.ram_size)) {
+        return handheld_usage_error("init", kSynopsis,
+                                    "--ram takes a number of bytes below 4 GiB: " + *ram);
+    }
+    if (free && !parse_byte_count(*free, card.free_ram)) {
+        return handheld_usage_error("init", kSynopsis,
+                                    "--free takes a number of bytes below 4 GiB: " + *free);
+    }
+    if (free && card.free_ram > card.ram_size) {
+        return handheld_usage_error("init", kSynopsis, "--free exceeds the RAM size");
+    }
+
+    const std::string& dir = args.operands[0];
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec || !std::filesystem::is_directory(dir, ec)) {
+        return handheld_failure("cannot make the directory " + dir +
+                                (ec ? ": " + ec.message() : ""));
+    }
+    // card.ini is written whole, so a FreeRam left from an earlier init goes.
+    std::string text = std::string("[") + kCardIniSection + "]\n" + kCardIniRamSize + "=" +
+                       std::to_string(card.ram_size) + "\n";
+    if (free) {
+        text += std::string(kCardIniFreeRam) + "=" + std::to_string(card.free_ram) + "\n";
+    }
+    std::string path = dir + "/" + kCardIniName;
+    AtomicFile file;
+    if (!file.open(path) || !file.write(text.data(), text.size())) {
+        return handheld_failure("cannot write " + path);
+    }
+    if (Status status = file.commit(true); !status) {
+        return handheld_failure("cannot write " + path + ": " + status.message());
+    }
+    HandheldCard now;
+    std::string error;
+    if (!HandheldDirectory(dir).read_card(now, error)) {
+        return handheld_failure(error);
+    }
+    std::printf("%s: RAM %u bytes, free RAM %u bytes%s\n", dir.c_str(),
+                static_cast<unsigned>(now.ram_size), static_cast<unsigned>(now.free_ram),
+                free ? "" : " (what the databases leave)");
+    return kExitOk;
+}
+
+}  // namespace talvo::tools
