@@ -62,6 +62,23 @@ void SyncSession::progress(const std::string& text) const {
     }
 }
 
+SyncResult SyncSession::begin_on(const SyncDbHandle* db, bool writing, OpenDatabase*& open) {
+    if (SyncResult r = begin_call()) {
+        return r;
+    }
+    if (db == nullptr) {
+        return SYNCERR_BAD_ARG;
+    }
+    open = find_open(*db);
+    if (open == nullptr) {
+        return SYNCERR_FILE_NOT_OPEN;
+    }
+    if (writing && (open->mode & SYNC_MODE_WRITE) == 0) {
+        return SYNCERR_READ_ONLY;
+    }
+    return SYNCERR_NONE;
+}
+
 SyncSession::OpenDatabase* SyncSession::find_open(SyncDbHandle db) {
     auto it = open_.find(db);
     return it == open_.end() ? nullptr : &it->second;
@@ -242,15 +259,9 @@ SyncResult SyncSession::create_db(SyncCreateInfo* info) {
 }
 
 SyncResult SyncSession::purge_all_records(SyncDbHandle db) {
-    if (SyncResult r = begin_call()) {
+    OpenDatabase* open = nullptr;
+    if (SyncResult r = begin_on(&db, true, open)) {
         return r;
-    }
-    OpenDatabase* open = find_open(db);
-    if (open == nullptr) {
-        return SYNCERR_FILE_NOT_OPEN;
-    }
-    if ((open->mode & SYNC_MODE_WRITE) == 0) {
-        return SYNCERR_READ_ONLY;
     }
     if (!open->db.records.empty()) {
         open->db.records.clear();
@@ -261,12 +272,9 @@ SyncResult SyncSession::purge_all_records(SyncDbHandle db) {
 }
 
 SyncResult SyncSession::get_record_count(SyncDbHandle db, std::uint16_t* count) {
-    if (SyncResult r = begin_call()) {
+    OpenDatabase* open = nullptr;
+    if (SyncResult r = begin_on(&db, false, open)) {
         return r;
-    }
-    OpenDatabase* open = find_open(db);
-    if (open == nullptr) {
-        return SYNCERR_FILE_NOT_OPEN;
     }
     if (count == nullptr) {
         return SYNCERR_BAD_ARG;
@@ -276,15 +284,9 @@ SyncResult SyncSession::get_record_count(SyncDbHandle db, std::uint16_t* count) 
 }
 
 SyncResult SyncSession::read_record_by_index(SyncRecordInfo* record) {
-    if (SyncResult r = begin_call()) {
+    OpenDatabase* open = nullptr;
+    if (SyncResult r = begin_on(record ? &record->db : nullptr, false, open)) {
         return r;
-    }
-    if (record == nullptr) {
-        return SYNCERR_BAD_ARG;
-    }
-    OpenDatabase* open = find_open(record->db);
-    if (open == nullptr) {
-        return SYNCERR_FILE_NOT_OPEN;
     }
     if (record->index >= open->db.records.size() ||
         hidden(*open, open->db.records[record->index])) {
@@ -294,15 +296,9 @@ SyncResult SyncSession::read_record_by_index(SyncRecordInfo* record) {
 }
 
 SyncResult SyncSession::read_next_modified(SyncRecordInfo* record) {
-    if (SyncResult r = begin_call()) {
+    OpenDatabase* open = nullptr;
+    if (SyncResult r = begin_on(record ? &record->db : nullptr, false, open)) {
         return r;
-    }
-    if (record == nullptr) {
-        return SYNCERR_BAD_ARG;
-    }
-    OpenDatabase* open = find_open(record->db);
-    if (open == nullptr) {
-        return SYNCERR_FILE_NOT_OPEN;
     }
     const std::vector<PalmRecord>& records = open->db.records;
     for (std::size_t i = open->next_modified; i < records.size(); ++i) {
@@ -323,15 +319,9 @@ SyncResult SyncSession::read_next_modified(SyncRecordInfo* record) {
 }
 
 SyncResult SyncSession::reset_sync_flags(SyncDbHandle db) {
-    if (SyncResult r = begin_call()) {
+    OpenDatabase* open = nullptr;
+    if (SyncResult r = begin_on(&db, true, open)) {
         return r;
-    }
-    OpenDatabase* open = find_open(db);
-    if (open == nullptr) {
-        return SYNCERR_FILE_NOT_OPEN;
-    }
-    if ((open->mode & SYNC_MODE_WRITE) == 0) {
-        return SYNCERR_READ_ONLY;
     }
     for (PalmRecord& record : open->db.records) {
         if (record.attributes & kPdbRecDirty) {
@@ -343,18 +333,9 @@ SyncResult SyncSession::reset_sync_flags(SyncDbHandle db) {
 }
 
 SyncResult SyncSession::write_record(SyncRecordInfo* record) {
-    if (SyncResult r = begin_call()) {
+    OpenDatabase* open = nullptr;
+    if (SyncResult r = begin_on(record ? &record->db : nullptr, true, open)) {
         return r;
-    }
-    if (record == nullptr) {
-        return SYNCERR_BAD_ARG;
-    }
-    OpenDatabase* open = find_open(record->db);
-    if (open == nullptr) {
-        return SYNCERR_FILE_NOT_OPEN;
-    }
-    if ((open->mode & SYNC_MODE_WRITE) == 0) {
-        return SYNCERR_READ_ONLY;
     }
     if ((record->buffer == nullptr && record->byte_count > 0) ||
         record->record_id > kPdbMaxUniqueId) {
@@ -393,12 +374,9 @@ SyncResult SyncSession::write_record(SyncRecordInfo* record) {
 }
 
 SyncResult SyncSession::close_database(SyncDbHandle db) {
-    if (SyncResult r = begin_call()) {
+    OpenDatabase* open = nullptr;
+    if (SyncResult r = begin_on(&db, false, open)) {
         return r;
-    }
-    OpenDatabase* open = find_open(db);
-    if (open == nullptr) {
-        return SYNCERR_FILE_NOT_OPEN;
     }
     if (open->changed) {
         open->db.modification_date = palm_time_now();

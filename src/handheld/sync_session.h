@@ -70,6 +70,10 @@ class SyncSession {
     // Counts the call and gives the fault switches' verdict (or SYNCERR_COMM_NOT_INIT when
     // no directory is attached).
     SyncResult begin_call();
+    // begin_call, then the database open under *db: SYNCERR_BAD_ARG when db is null,
+    // SYNCERR_FILE_NOT_OPEN when nothing is open under it, SYNCERR_READ_ONLY when writing to
+    // a database opened for reading only.
+    SyncResult begin_on(const SyncDbHandle* db, bool writing, OpenDatabase*& open);
     OpenDatabase* find_open(SyncDbHandle db);
     const OpenDatabase* find_open_by_name(const std::string& name) const;
     SyncResult new_handle(SyncDbHandle& handle) const;

@@ -40,15 +40,6 @@ int print_help() {
     return kExitOk;
 }
 
-int chart_failure(const std::string& chart_path, const ChartError& error) {
-    if (error.line > 0) {
-        std::fprintf(stderr, "%s:%d: %s\n", chart_path.c_str(), error.line, error.message.c_str());
-    } else {
-        std::fprintf(stderr, "%s: %s\n", chart_path.c_str(), error.message.c_str());
-    }
-    return kExitFailure;
-}
-
 }  // namespace
 
 int cmd_chart(int argc, char** argv) {

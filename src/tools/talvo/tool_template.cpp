@@ -4,6 +4,7 @@
 
 #include "support/failure.h"
 #include "support/trace.h"
+#include "tools/common/tool_args.h"
 
 namespace talvo::tools {
 namespace {
@@ -31,6 +32,15 @@ std::unique_ptr<Anappdefinition> compile_template_file(const std::string& path) 
     }
     failure_state().failure_reported = reported;
     return app;
+}
+
+int chart_failure(const std::string& chart_path, const ChartError& error) {
+    if (error.line > 0) {
+        std::fprintf(stderr, "%s:%d: %s\n", chart_path.c_str(), error.line, error.message.c_str());
+    } else {
+        std::fprintf(stderr, "%s: %s\n", chart_path.c_str(), error.message.c_str());
+    }
+    return kExitFailure;
 }
 
 }  // namespace talvo::tools
