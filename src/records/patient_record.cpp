@@ -87,12 +87,15 @@ std::uint16_t first_field_string(const Arecord& rec) {
 }
 
 void build_patient_record_file_name(const Arecord& rec, dsstring& out) {
-    out.assign(patient_name(rec));
+    dsstring part;
+    out.assign_prefix(patient_name(rec), kFileNamePartLimit);
     out.make_printable();
     out.append(" ");
-    out.append(id_text_1(rec));
+    part.assign_prefix(id_text_1(rec), kFileNamePartLimit);
+    out.append(part);
     out.append(" ");
-    out.append(id_text_2(rec));
+    part.assign_prefix(id_text_2(rec), kFileNamePartLimit);
+    out.append(part);
     out.make_file_name();
     out.append(".pat");
 }

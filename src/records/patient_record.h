@@ -81,7 +81,9 @@ std::uint16_t first_field_string(const Arecord& rec);
 // The bare file name of the record's patient-record file (no directory): the patient name
 // with every byte outside 32..126 made "_", a blank, id text 1, a blank, id text 2; then in
 // the whole name the nine characters \ / : * ? " < > | and every byte outside 32..126 made
-// "_"; then ".pat".
+// "_"; then ".pat". The name and the two texts are each cut at kFileNamePartLimit
+// characters first.
+inline constexpr std::int32_t kFileNamePartLimit = 259;
 void build_patient_record_file_name(const Arecord& rec, dsstring& out);
 
 // Writes the record's first total_size() bytes to path under a temporary name in the same

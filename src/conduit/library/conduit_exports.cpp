@@ -1,0 +1,140 @@
+// The five entry points that the HotSync Manager calls, under their plain names with C
+// linkage, and the library's process attach and detach at load and unload.
+#include <algorithm>
+#include <cstring>
+
+#include "conduit/conduit_state.h"
+#include "conduit/failure_guard.h"
+#include "conduit/process_attach.h"
+#include "conduit/sync_session.h"
+#include "handheld/conduit_api.h"
+#include "handheld/sync_manager.h"
+#include "support/alert.h"
+#include "support/trace.h"
+
+namespace {
+
+constexpr const char* kConduitName = "TALVO";
+constexpr std::uint32_t kConduitVersion = 0x100;
+constexpr std::uint32_t kMfcVersion = 0x500;
+
+// Copies text into buffer (size bytes), at most size - 1 characters and a terminator.
+void copy_name(char* buffer, std::size_t size, const char* text) {
+    if (size == 0) {
+        return;
+    }
+    std::size_t n = std::min(std::strlen(text), size - 1);
+    std::memcpy(buffer, text, n);
+    buffer[n] = '\0';
+}
+
+__attribute__((constructor)) void process_attach() {
+    talvo::conduit_process_attach();
+}
+
+__attribute__((destructor)) void process_detach() {
+    talvo::conduit_process_detach();
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) std::int32_t GetConduitName(char* name, std::uint16_t size) {
+    talvo::trace_printf("Getting conduit name\n");
+    if (name == nullptr) {
+        return 0;
+    }
+    std::memset(name, 0, size);
+    copy_name(name, size, kConduitName);
+    return 0;
+}
+
+__attribute__((visibility("default"))) std::uint32_t GetConduitVersion(void) {
+    talvo::trace_printf("Getting conduit version\n");
+    return kConduitVersion;
+}
+
+__attribute__((visibility("default"))) std::int32_t OpenConduit(
+    void* /*progress*/, const ConduitSyncProperties* properties) {
+    std::int32_t result = 0;
+    bool registered = false;
+    std::int32_t handle = 0;
+    talvo::run_guarded([&] {
+        talvo::trace_printf("opening conduit\n");
+        std::int32_t type = properties != nullptr ? properties->sync_type : eFast;
+        if (type >= 0 && type < kSyncTypeCount) {
+            talvo::trace_printf("Opened with sync type %s\n", kSyncTypeNames[type]);
+        }
+        if (type == eDoNothing) {
+            talvo::trace_printf("opening conduit, do nothing\n");
+            return;
+        }
+        SyncResult registration = SyncRegisterConduit(&handle);
+        if (registration != SYNCERR_NONE) {
+            talvo::trace_printf("opening conduit, err registering\n");
+            result = registration;
+            return;
+        }
+        registered = true;
+        talvo::trace_printf("opening conduit, registered ok!\n");
+        HotSyncLogAddEntry("", slSyncStarted, 0);
+        talvo::run_sync_session();
+        HotSyncLogAddEntry(kConduitName, slSyncFinished, 0);
+    });
+    if (registered) {
+        SyncUnregisterConduit(handle);
+    }
+    return result;
+}
+
+__attribute__((visibility("default"))) std::int32_t GetConduitInfo(std::int32_t kind,
+                                                                   const void* input, void* output,
+                                                                   std::uint32_t* output_size) {
+    talvo::trace_printf("getting conduit info.\n");
+    if (output == nullptr) {
+        return CONDERR_INVALID_PTR;
+    }
+    if (output_size == nullptr) {
+        return CONDERR_INVALID_OUTSIZE_PTR;
+    }
+    switch (kind) {
+        case eConduitName: {
+            talvo::trace_printf("eConduitName\n");
+            if (input == nullptr) {
+                return CONDERR_INVALID_INPUT_PTR;
+            }
+            ConduitRequestInfo request;
+            std::memcpy(&request, input, 2 * sizeof(std::uint32_t));
+            if (request.version != kConduitRequestInfoVersion ||
+                request.size != kConduitRequestInfoSize) {
+                return CONDERR_INVALID_STRUCTURE;
+            }
+            copy_name(static_cast<char*>(output), *output_size, kConduitName);
+            return 0;
+        }
+        case eMfcVersion:
+        case eDefaultAction: {
+            talvo::trace_printf(kind == eMfcVersion ? "MfcVersion\n" : "eDefaultAction\n");
+            if (*output_size != sizeof(std::uint32_t)) {
+                return CONDERR_INVALID_OUTSIZE;
+            }
+            std::uint32_t value = kind == eMfcVersion ? kMfcVersion : std::uint32_t{eFast};
+            std::memcpy(output, &value, sizeof value);
+            return 0;
+        }
+        default:
+            talvo::trace_printf("Unsupported\n");
+            return CONDERR_UNSUPPORTED_CONDUITINFO_ENUM;
+    }
+}
+
+__attribute__((visibility("default"))) std::int32_t ConfigureConduit(void) {
+    talvo::run_guarded([] {
+        talvo::alert("%s - Use Brenmoor config program to configure conduit", kConduitName);
+    });
+    talvo::trace_printf("ConfigureConduit called\n");
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,71 @@
+#include "conduit/sync_session.h"
+
+#include "base/bounded_format.h"
+#include "conduit/conduit_state.h"
+#include "conduit/record_upload.h"
+#include "conduit/sync_errors.h"
+#include "conduit/template_check.h"
+#include "conduit/template_download.h"
+#include "handheld/conduit_api.h"
+#include "support/alert.h"
+#include "support/trace.h"
+
+namespace talvo {
+namespace {
+
+// A download cut short leaves the handheld without a usable template: the user is told, and
+// the HotSync log says so, since the handheld must not chart until the next sync repairs it.
+void report_download_failure(const char* database, SyncResult result) {
+    const char* name = sync_error_name(result);
+    char code[32];
+    if (name == nullptr) {
+        format_bounded(code, sizeof code, "code %d", static_cast<int>(result));
+        name = code;
+    }
+    alert(
+        "Template download to the Palm failed at %s (%s).\n"
+        "HotSync again before charting: the template will be downloaded again.",
+        database, name);
+    char entry[kTextBufferSize];
+    format_bounded(entry, sizeof entry, "TALVO: template download failed at %s (%s)", database,
+                   name);
+    HotSyncLogAddEntry(entry, slText, 0);
+}
+
+void download_template() {
+    trace_line("write_cc_db...");
+    SyncResult result = write_cc_db();
+    if (result != SYNCERR_NONE) {
+        report_download_failure("MD-cc0-Vsk1", result);
+    }
+    trace_line("write_appdef_db...");
+    SyncResult app_result = write_appdef_db();
+    if (app_result != SYNCERR_NONE && result == SYNCERR_NONE) {
+        report_download_failure("MD-app0-Vsk1", app_result);
+        result = app_result;
+    }
+    trace_line("write_field_db...");
+    SyncResult field_result = write_field_db();
+    if (field_result != SYNCERR_NONE && result == SYNCERR_NONE) {
+        report_download_failure("MD-fld0-Vsk1", field_result);
+    }
+    trace_line("Done sending databases");
+}
+
+}  // namespace
+
+void run_sync_session() {
+    const ConduitOptions& options = conduit_state().options;
+    if (!is_template_archived()) {
+        archive_template();
+    }
+    if (options.uploadModifiedRecords != 0 || options.uploadAllRecords != 0) {
+        upload_patient_records();
+    }
+    read_handheld_template_info();
+    if (decide_template_download()) {
+        download_template();
+    }
+}
+
+}  // namespace talvo

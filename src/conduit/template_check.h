@@ -1,0 +1,34 @@
+// The template currency check: the archive of every version of the desktop template under its
+// time stamp, what the handheld holds, and whether (with the options and the user) the
+// compiled template is downloaded, with the handheld's free memory checked first.
+#pragma once
+
+#include <cstdint>
+
+namespace talvo {
+
+// The desktop template's time stamp: the current template's when it is compiled, else the one
+// found before in this process, else read from the file's time-stamp line (a missing file
+// throws "Failure opening template file").
+std::int32_t desktop_template_timestamp();
+
+// Whether the archive holds the current template under its time stamp.
+bool is_template_archived();
+// Copies the current template file into the archive, never over an existing file and never
+// leaving half a copy under the archived name; a failure is traced.
+void archive_template();
+
+// Fills the handheld template time stamp and layout version from the chief-complaint
+// header. The handheld holds a template only when its three databases hold one whole
+// template (the field header's time stamp is the chief-complaint header's, and each database
+// holds one record more than its header counts); otherwise it reads as holding none: time
+// stamp 0, version 0.
+void read_handheld_template_info();
+
+// True when the download is to run: wanted by the options or agreed by the user, the memory
+// check passed, and confirmed.
+bool decide_template_download();
+// True when the download may go on: enough free memory, or the user goes ahead anyway.
+bool check_handheld_memory();
+
+}  // namespace talvo

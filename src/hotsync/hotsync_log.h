@@ -1,0 +1,16 @@
+// The entries that one sync adds to the handheld's HotSync log (DIR/HotSync.log).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace talvo {
+
+inline constexpr const char* kHotSyncLogFile = "HotSync.log";
+
+// Where the log ends now: the size of DIR/HotSync.log, 0 when there is none.
+std::uint64_t hotsync_log_end(const std::string& handheld_dir);
+// What the log holds after offset (the entries added since hotsync_log_end gave it).
+std::string hotsync_log_since(const std::string& handheld_dir, std::uint64_t offset);
+
+}  // namespace talvo

@@ -1,0 +1,132 @@
+// talvo-hotsync: one HotSync of a handheld directory, as the HotSync Manager ran it. Loads the
+// conduit, asks what the HotSync Manager asks, attaches the Sync Manager layer to the
+// handheld, runs OpenConduit, unloads the conduit and prints the sync's HotSync log entries.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "handheld/sync_manager.h"
+#include "hotsync/conduit_client.h"
+#include "hotsync/hotsync_log.h"
+#include "hotsync/hotsync_options.h"
+#include "hotsync/progress_line.h"
+#include "platform/shared_library.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: talvo-hotsync [--handheld DIR] [--conduit FILE] [--sync-type NAME|NUMBER]\n"
+    "                     [--configure]\n";
+
+constexpr const char* kHelp =
+    "Runs one HotSync of a handheld directory through the TALVO conduit.\n"
+    "\n"
+    "  --handheld DIR        the handheld (default: $TALVO_HANDHELD)\n"
+    "  --conduit FILE        the conduit library (default: libtalvocond.so built beside\n"
+    "                        this program)\n"
+    "  --sync-type NAME      eFast (default), eSlow, eHHtoPC, ePCtoHH, eInstall, eBackup,\n"
+    "                        eDoNothing, eProfileInstall (any case, the e optional), or\n"
+    "                        a number\n"
+    "  --configure           call the conduit's ConfigureConduit instead of a sync\n"
+    "  --help, --version\n"
+    "\n"
+    "The conduit takes its options from voskari.ini in the install directory\n"
+    "($TALVO_INSTALL_DIR). Questions are asked on the terminal, or answered from\n"
+    "$TALVO_ANSWERS (for example yes,no) without one. Exit status: 0 when the sync ran,\n"
+    "1 on a failure, 2 on a usage error.\n";
+
+// The conduit built beside the program: in the same folder, or in the build tree's
+// src/conduit/ next to src/hotsync/.
+std::string default_conduit() {
+    namespace fs = std::filesystem;
+    fs::path program = talvo::running_executable_path();
+    fs::path dir = program.parent_path();
+    for (const fs::path& candidate :
+         {dir / "libtalvocond.so", dir.parent_path() / "conduit" / "libtalvocond.so"}) {
+        std::error_code error;
+        if (fs::is_regular_file(candidate, error)) {
+            return candidate.string();
+        }
+    }
+    return (dir / "libtalvocond.so").string();
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "talvo-hotsync: %s\n", message.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    talvo::HotSyncOptions options;
+    std::string error;
+    if (!talvo::parse_hotsync_options(argc, argv, options, error)) {
+        std::fprintf(stderr, "talvo-hotsync: %s\n%s", error.c_str(), kUsage);
+        return 2;
+    }
+    if (options.help) {
+        std::printf("%s\n%s", kUsage, kHelp);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("talvo-hotsync 1.0\n");
+        return 0;
+    }
+    if (!options.configure && options.handheld.empty()) {
+        const char* env = std::getenv("TALVO_HANDHELD");
+        if (env == nullptr || env[0] == '\0') {
+            std::fprintf(stderr,
+                         "talvo-hotsync: no handheld: give --handheld DIR or set "
+                         "TALVO_HANDHELD\n%s",
+                         kUsage);
+            return 2;
+        }
+        options.handheld = env;
+    }
+    std::string conduit_path = options.conduit.empty() ? default_conduit() : options.conduit;
+
+    talvo::ConduitClient conduit;
+    if (!conduit.load(conduit_path, error)) {
+        return fail(error);
+    }
+    std::printf("Conduit: %s\n%s", conduit_path.c_str(), conduit.describe().c_str());
+    std::fflush(stdout);
+
+    if (options.configure) {
+        std::int32_t result = conduit.configure();
+        conduit.unload();
+        return result == 0 ? 0 : 1;
+    }
+
+    SyncResult attached = TalvoSyncAttach(options.handheld.c_str());
+    if (attached != SYNCERR_NONE) {
+        std::string detail = TalvoSyncLastError();
+        conduit.unload();
+        return fail("cannot attach the handheld " + options.handheld +
+                    (detail.empty() ? std::string() : ": " + detail));
+    }
+    std::uint64_t log_start = talvo::hotsync_log_end(options.handheld);
+    const char* type_name = talvo::sync_type_name(options.syncType);
+    std::printf("HotSync of %s, sync type %s\n", options.handheld.c_str(),
+                type_name[0] != '\0' ? type_name : std::to_string(options.syncType).c_str());
+    std::fflush(stdout);
+
+    std::int32_t result = 0;
+    {
+        talvo::ProgressLine progress(stdout);
+        progress.attach();
+        result = conduit.open(options.syncType);
+    }
+    conduit.unload();
+    TalvoSyncDetach();
+
+    std::printf("HotSync log:\n%s", talvo::hotsync_log_since(options.handheld, log_start).c_str());
+    if (result != 0) {
+        std::printf("OpenConduit returned %d\n", static_cast<int>(result));
+        return 1;
+    }
+    std::printf("HotSync done\n");
+    return 0;
+}
