@@ -1,6 +1,6 @@
-// scripts/demo with the built talvo: every sample chart is printed through the demo's own
-// configuration, and each printout is one of the golden printouts; a folder that the demo did
-// not make is refused.
+// scripts/demo with the built tools: a whole HotSync puts the template on a new handheld, and
+// every sample chart charted there comes off it saved and printed as its golden printout; a
+// folder that the demo did not make is refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,8 +22,15 @@ using testing_support::write_file;
 
 const std::string kDemo = std::string(TALVO_FIXTURES_DIR) + "/../../scripts/demo";
 
+// The build folder that holds the tools: TALVO_CLI is BUILD/src/tools/talvo.
+std::string build_dir() {
+    return fs::path(TALVO_CLI).parent_path().parent_path().parent_path().string();
+}
+
 ToolResult demo(const std::string& folder) {
-    return run_tool("/bin/bash", {kDemo, folder}, {std::string("TALVO=") + TALVO_CLI});
+    return run_tool(
+        "/bin/bash", {kDemo, folder},
+        {"TALVO_BUILD=" + build_dir(), "TALVO_INSTALL_DIR=", "TALVO_HANDHELD=", "TALVO_ANSWERS="});
 }
 
 std::vector<std::string> contents_of(const fs::path& dir, const std::string& prefix) {
@@ -48,6 +55,13 @@ TEST(Demo, PrintsEverySampleChartAsItsGoldenPrintout) {
         << first.out;
     std::vector<std::string> golden = contents_of(TALVO_GOLDEN_DIR, "er_");
     EXPECT_EQ(contents_of(folder + "/printouts", ""), golden);
+    EXPECT_NE(first.out.find("== first HotSync"), std::string::npos);
+    EXPECT_NE(first.out.find(" 20 TALVO\n"), std::string::npos) << first.out;
+    for (const char* db : {"MD-cc0-Vsk1", "MD-app0-Vsk1", "MD-fld0-Vsk1", "MD-pat0-Vsk1"}) {
+        EXPECT_TRUE(fs::exists(folder + "/handheld/" + db + ".pdb")) << db;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder + "/records"), fs::directory_iterator()),
+              static_cast<long>(golden.size()));
 
     // A second run starts afresh in the same folder.
     write_file(folder + "/printouts/stale.txt", "stale");

@@ -1,0 +1,162 @@
+// A HotSync of 498 modified records with PrintToFile, through libtalvocond.so loaded by
+// dlopen over libtalvosync.so, against writing and flushing the same 498 patient-record files
+// and writing their printouts directly: the conduit's own cost on top of the work it cannot
+// avoid. Target: at most twice the direct work.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "handheld/chart_description.h"
+#include "handheld/conduit_api.h"
+#include "handheld/palm_database.h"
+#include "handheld/sync_manager.h"
+#include "platform/message_box.h"
+#include "platform/shared_library.h"
+#include "printout/print_patient_record.h"
+#include "records/patient_record.h"
+#include "support/dsstring.h"
+#include "templates/appdefinition.h"
+
+namespace {
+
+using namespace talvo;
+namespace fs = std::filesystem;
+
+constexpr int kRecords = 498;
+constexpr std::uint8_t kDirty = 0x40;
+const std::string kTemplate = std::string(TALVO_FIXTURES_DIR) + "/er_template.txt";
+const std::string kChart = std::string(TALVO_FIXTURES_DIR) + "/charts/er_history_male_years.chart";
+
+struct Desktop {
+    fs::path root;
+    std::string install;
+    std::string records;
+    std::string printouts;
+    std::string handheld;
+    std::vector<Arecord> patients;
+
+    Desktop() {
+        root = fs::temp_directory_path() / ("talvo-hotsync-bench-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        install = (root / "desktop").string() + "/";
+        records = install + "records/";
+        printouts = install + "printouts/";
+        handheld = (root / "handheld").string();
+        fs::create_directories(records);
+        fs::create_directories(printouts);
+        fs::create_directories(install + "archive");
+        fs::create_directories(handheld);
+        std::FILE* ini = std::fopen((install + "voskari.ini").c_str(), "w");
+        std::fprintf(ini,
+                     "[VOSKARI]\nCurrentAppDefFile=%s\nPatientRecordDir=%s\nPrintoutDir=%s\n"
+                     "TemplateArchiveDir=%sarchive/\nUploadModifiedRecords=1\nPrintToFile=1\n",
+                     kTemplate.c_str(), records.c_str(), printouts.c_str(), install.c_str());
+        std::fclose(ini);
+
+        Anappdefinition app;
+        app.build(kTemplate.c_str());
+        ChartDescription chart;
+        ChartError error;
+        Arecord seed;
+        if (!read_chart_description_file(kChart.c_str(), chart, error) ||
+            !make_chart_record(chart, app, seed, error)) {
+            std::abort();
+        }
+        for (int i = 0; i < kRecords; ++i) {
+            Arecord rec = seed;
+            rec.set_string(kPatientNameString, ("PATIENT " + std::to_string(i)).c_str());
+            rec.compact();
+            patients.push_back(rec);
+        }
+    }
+    ~Desktop() { fs::remove_all(root); }
+
+    // The handheld's patient database with every record marked modified.
+    void make_handheld() const {
+        PalmDatabase db;
+        db.name = "MD-pat0-Vsk1";
+        db.creator = four_char_code("Vsk1");
+        db.type = four_char_code("Pat0");
+        std::uint32_t id = 1;
+        for (const Arecord& rec : patients) {
+            db.records.push_back(
+                PalmRecord{kDirty, id++, {rec.image(), rec.image() + rec.total_size()}});
+        }
+        db.unique_id_seed = id;
+        std::string error;
+        if (!write_palm_database(handheld + "/MD-pat0-Vsk1.pdb", db, error)) {
+            std::abort();
+        }
+    }
+
+    void empty_outputs() const {
+        for (const std::string& dir : {records, printouts}) {
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+        }
+    }
+};
+
+Desktop& desktop() {
+    static Desktop d;
+    return d;
+}
+
+void BM_HotSync498Records(benchmark::State& state) {
+    Desktop& d = desktop();
+    ::setenv("TALVO_INSTALL_DIR", d.install.c_str(), 1);
+    ::setenv("TALVO_ANSWERS", "no", 1);
+    std::string conduit_path = TALVO_CONDUIT;
+    for (auto _ : state) {
+        state.PauseTiming();
+        d.make_handheld();
+        d.empty_outputs();
+        state.ResumeTiming();
+        SharedLibrary conduit;
+        std::string error;
+        if (!conduit.load(conduit_path, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        auto open = reinterpret_cast<OpenConduitFn>(conduit.symbol("OpenConduit"));
+        TalvoSyncAttach(d.handheld.c_str());
+        ConduitSyncProperties properties{eFast};
+        open(nullptr, &properties);
+        conduit.unload();
+        TalvoSyncDetach();
+    }
+    if (fs::directory_iterator(d.records) == fs::directory_iterator()) {
+        state.SkipWithError("the sync saved nothing");
+    }
+}
+BENCHMARK(BM_HotSync498Records)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same records saved and printed directly: each file written, flushed and renamed, each
+// printout made with the same template, compiled once.
+void BM_Write498RecordsAndPrintouts(benchmark::State& state) {
+    Desktop& d = desktop();
+    ::setenv("TALVO_INSTALL_DIR", d.install.c_str(), 1);
+    install_message_box_ui(make_noninteractive_message_box("", stderr));
+    Anappdefinition app;
+    app.build(kTemplate.c_str());
+    for (auto _ : state) {
+        state.PauseTiming();
+        d.empty_outputs();
+        state.ResumeTiming();
+        for (const Arecord& rec : d.patients) {
+            dsstring name;
+            build_patient_record_file_name(rec, name);
+            std::string path = d.records + name.c_str();
+            write_patient_record_file(rec, path.c_str());
+            print_patient_record(rec, app, true, false);
+        }
+    }
+}
+BENCHMARK(BM_Write498RecordsAndPrintouts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
