@@ -156,7 +156,7 @@ std::int32_t process_patient_record(const std::uint8_t* image, std::uint32_t byt
         return kRecordDone;
     }
     trace_printf("Printing patient record...\n");
-    Anappdefinition* app = find_template_for_record(*record);
+    const Anappdefinition* app = find_template_for_record(*record);
     if (app == nullptr) {
         trace_printf("Couldn't find appdef for patient record.\n");
         return kRecordNoTemplate;

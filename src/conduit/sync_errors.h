@@ -5,10 +5,6 @@
 
 namespace talvo {
 
-// The name of a Sync Manager result ("SYNCERR_LOST_CONNECTION"), or nullptr for a code
-// that has none.
-const char* sync_error_name(SyncResult result);
-
 // Traces "Error %s : " with operation, then the result's name and a line end, or
 // "code %d (unknown)\n" for a code without a name.
 void trace_sync_error(const char* operation, SyncResult result);

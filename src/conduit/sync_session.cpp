@@ -7,6 +7,7 @@
 #include "conduit/template_check.h"
 #include "conduit/template_download.h"
 #include "handheld/conduit_api.h"
+#include "handheld/sync_faults.h"
 #include "support/alert.h"
 #include "support/trace.h"
 
@@ -16,7 +17,7 @@ namespace {
 // A download cut short leaves the handheld without a usable template: the user is told, and
 // the HotSync log says so, since the handheld must not chart until the next sync repairs it.
 void report_download_failure(const char* database, SyncResult result) {
-    const char* name = sync_error_name(result);
+    const char* name = sync_result_name(result);
     char code[32];
     if (name == nullptr) {
         format_bounded(code, sizeof code, "code %d", static_cast<int>(result));

@@ -107,7 +107,7 @@ SyncResult write_handheld_record(const Arecord& record) {
 }
 
 SyncResult write_cc_db() {
-    Anappdefinition& app = *get_current_template();
+    const Anappdefinition& app = *get_current_template();
     SyncResult result = prepare(TemplateDatabaseKind::chief_complaints);
     if (result == SYNCERR_NONE) {
         trace_printf("Attempting download of theCCHeaderRecord 0...\n");
@@ -135,7 +135,7 @@ SyncResult write_cc_db() {
 }
 
 SyncResult write_appdef_db() {
-    Anappdefinition& app = *get_current_template();
+    const Anappdefinition& app = *get_current_template();
     SyncResult result = prepare(TemplateDatabaseKind::app_definition);
     if (result == SYNCERR_NONE) {
         trace_printf("Attempting download of theAppDefHeaderRecord...\n");
@@ -171,7 +171,7 @@ SyncResult write_appdef_db() {
 }
 
 SyncResult write_field_db() {
-    Anappdefinition& app = *get_current_template();
+    const Anappdefinition& app = *get_current_template();
     SyncResult result = prepare(TemplateDatabaseKind::fields);
     if (result == SYNCERR_NONE) {
         trace_printf("Attempting download of theFieldHeaderRecord0...\n");
