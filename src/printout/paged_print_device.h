@@ -38,6 +38,9 @@ class PagedPrintDevice : public PrintDevice {
     virtual FontSettings font_settings() const = 0;
     // Sets the text area, in inches from the paper's edges, and moves the cursor into it.
     virtual void set_margins_inches(double left, double right, double top, double bottom) = 0;
+    // The name a printer that keeps jobs as files gives the next job's file (empty: the
+    // job's own name). Takes effect at the next open_printer; other printers ignore it.
+    virtual void set_output_name(const char* name) { (void)name; }
 };
 
 }  // namespace talvo

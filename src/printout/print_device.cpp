@@ -128,6 +128,18 @@ FitResult PrintDevice::num_chars_that_fit(const char* text, std::int32_t width) 
     }
 }
 
+void PrintDevice::follow_new_margins(std::int32_t old_left) {
+    if (x_ == old_left) {
+        x_ = left_;
+    }
+    if (x_ < left_) {
+        x_ = left_;
+    }
+    if (x_ >= right_) {
+        newline();
+    }
+}
+
 void PrintDevice::flush_pending() {
     while (pending_.count() > 0 && lines_left() != 0) {
         std::unique_ptr<dsstring> line = pending_.pop_front();

@@ -64,6 +64,11 @@ class PrintDevice {
     std::int32_t right() const { return right_; }
 
   protected:
+    // After the margins changed: a cursor that was at the start of the line (old_left)
+    // goes to the new left margin, one left of it moves to it, one at or beyond the right
+    // margin ends the line.
+    void follow_new_margins(std::int32_t old_left);
+
     std::int32_t x_ = 0;
     std::int32_t left_ = 0;
     std::int32_t right_ = 0;

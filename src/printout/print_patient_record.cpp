@@ -96,7 +96,13 @@ void print_sections(const PrintoutContext& context) {
 void print_chart(const Arecord& record, const Anappdefinition& app, const char* file_path,
                  bool to_printer) {
     Vbuffer& vb = vbuffer();
-    vb.open(to_printer ? printer_job_name(record) : "", file_path);
+    // A record without names has no printout name of its own: its job keeps the job's name.
+    dsstring output_name;
+    if (to_printer && (patient_name(record)[0] != '\0' || id_text_1(record)[0] != '\0' ||
+                       id_text_2(record)[0] != '\0')) {
+        build_printout_base_name(record, output_name);
+    }
+    vb.open(to_printer ? printer_job_name(record) : "", file_path, output_name.c_str());
     PrintoutGuard guard;  // a failure below leaves no printout behind
 
     trace_printf("Record str capacity %d, used %d, free %d\n",

@@ -6,14 +6,19 @@
 
 namespace talvo {
 
+void build_printout_base_name(const Arecord& rec, dsstring& out) {
+    out.assign(patient_name(rec));
+    out.append(" ");
+    out.append(id_text_1(rec));
+    out.append(" ");
+    out.append(id_text_2(rec));
+    out.make_file_name();
+}
+
 void build_printout_file_name(const Arecord& rec, dsstring& out) {
     config_get_printout_dir(out);
-    dsstring name(patient_name(rec));
-    name.append(" ");
-    name.append(id_text_1(rec));
-    name.append(" ");
-    name.append(id_text_2(rec));
-    name.make_file_name();
+    dsstring name;
+    build_printout_base_name(rec, name);
     name.append(".txt");
     out.append(name);
     trace_label_text("Print file name: ", out.c_str());

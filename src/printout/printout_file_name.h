@@ -12,4 +12,8 @@ namespace talvo {
 // Throws as the configuration store does when no install directory or INI file is found.
 void build_printout_file_name(const Arecord& rec, dsstring& out);
 
+// out := the printout's base name "PATIENT ID1 ID2", cleaned as above, without directory or
+// extension (the name a printed job's file takes).
+void build_printout_base_name(const Arecord& rec, dsstring& out);
+
 }  // namespace talvo

@@ -52,15 +52,7 @@ void TextFileDevice::set_margins(std::int32_t left, std::int32_t right) {
     std::int32_t old_left = left_;
     left_ = left;
     right_ = right;
-    if (x_ == old_left) {
-        x_ = left_;
-    }
-    if (x_ < left_) {
-        x_ = left_;
-    }
-    if (x_ >= right_) {
-        newline();
-    }
+    follow_new_margins(old_left);
 }
 
 void TextFileDevice::write(const char* text, std::int32_t n) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/bounded_format.h"
+#include "printout/printer_device.h"
 #include "support/failure.h"
 
 namespace talvo {
@@ -81,7 +82,7 @@ void Vbuffer::install_printer(std::unique_ptr<PagedPrintDevice> printer) {
     printer_ = std::move(printer);
 }
 
-void Vbuffer::open(const char* printer_job, const char* file_path) {
+void Vbuffer::open(const char* printer_job, const char* file_path, const char* output_name) {
     check_assertion(!printer_open_, "Printer already open");
     check_assertion(!file_open_, "File already open");
     page_title_.assign("");
@@ -91,8 +92,11 @@ void Vbuffer::open(const char* printer_job, const char* file_path) {
             file_open_ = true;
         }
         if (printer_job != nullptr && printer_job[0] != '\0') {
-            check_assertion(printer_ != nullptr, "No printer device");
+            if (printer_ == nullptr) {
+                printer_ = make_printer_device();
+            }
             printer_style_ = PrinterStyle{};
+            printer_->set_output_name(output_name != nullptr ? output_name : "");
             printer_->open_printer(printer_job);
             printer_open_ = true;
         }

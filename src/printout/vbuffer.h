@@ -21,12 +21,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/printf_attr.h"
 #include "printout/paged_print_device.h"
 #include "printout/text_file_device.h"
 #include "printout/vbuffer_line.h"
 #include "printout/vbuffer_render.h"
 #include "support/dsstring.h"
-#include "base/printf_attr.h"
 
 namespace talvo {
 
@@ -51,11 +51,12 @@ class Vbuffer {
 
     // Starts a printout: empties the page title and the texts, opens the text-file device
     // on file_path unless it is empty, then the printer with printer_job unless that is
-    // empty (install_printer first, else "No printer device"). Fails "Printer already
-    // open" / "File already open" while a printout is open.
+    // empty (the installed printer, else the real printer device, made on first use).
+    // output_name names the job's file on a printer that keeps jobs as files. Fails
+    // "Printer already open" / "File already open" while a printout is open.
     // When a device cannot be opened the exception passes through and the printout is
     // abandoned (nothing is left open).
-    void open(const char* printer_job, const char* file_path);
+    void open(const char* printer_job, const char* file_path, const char* output_name = "");
     // Flushes the texts, renders the lines on the printer and then on the text file,
     // drops every line (pending headings and labels too) and closes the devices: the file
     // is renamed into place, the printer job ends. A failure abandons the printout.
@@ -105,7 +106,8 @@ class Vbuffer {
         TALVO_PRINTF(4, 5);
     void insert_after_marker(std::int32_t marker, std::int32_t bold, const dsstring& text);
 
-    // The printer device that open uses for a non-empty printer job; the V-buffer owns it.
+    // The printer device that open uses for a non-empty printer job, in place of the real
+    // one; the V-buffer owns it.
     void install_printer(std::unique_ptr<PagedPrintDevice> printer);
     PagedPrintDevice* printer() const { return printer_.get(); }
     TextFileDevice& text_file() { return text_file_; }

@@ -204,7 +204,6 @@ TEST_F(TalvoPrint, UsageErrorsAndHelp) {
         {"print", record_, "--ignore-timestamp"},
         {"print", record_, "--out"},
         {"print", record_, "--out", ""},
-        {"print", record_, "--printer"},
     };
     for (const auto& args : usage) {
         ToolResult result = talvo(args);
@@ -215,6 +214,7 @@ TEST_F(TalvoPrint, UsageErrorsAndHelp) {
     ToolResult help = talvo({"print", "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--ignore-timestamp"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--printer"), std::string::npos) << help.out;
 }
 
 }  // namespace

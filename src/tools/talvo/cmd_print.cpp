@@ -1,9 +1,11 @@
-// talvo print RECORD.pat [--template FILE] [--out FILE|-] [--trace FILE] [--ignore-timestamp]:
-// prints a patient-record file as the narrative chart, with the template it was charted with.
-// Without --template the template is selected as the configuration program selects it (the
-// current template, then the archive, through the configuration); with it, that file is
-// compiled and used, and only when its time stamp is the record's. The text printout goes to
-// --out (- for standard output), else to the printout directory under its usual name.
+// talvo print RECORD.pat [--template FILE] [--out FILE|-] [--printer] [--trace FILE]
+// [--ignore-timestamp]: prints a patient-record file as the narrative chart, with the template
+// it was charted with. Without --template the template is selected as the configuration
+// program selects it (the current template, then the archive, through the configuration);
+// with it, that file is compiled and used, and only when its time stamp is the record's.
+// The text printout goes to --out (- for standard output); --printer prints on the default
+// printer, with the text printout when --out is given too; with neither, the text printout
+// goes to the printout directory under its usual name.
 #include <unistd.h>
 
 #include <cstdint>
@@ -45,12 +47,17 @@ int print_help() {
         "                      is not the record's template time stamp\n"
         "  --ignore-timestamp  with --template: print even when the time stamps differ\n"
         "  --out FILE|-        write the text printout to FILE (- for standard output)\n"
+        "  --printer           print on the default printer (CUPS), or as a PDF file in\n"
+        "                      the directory TALVO_PRINT_TO_PDF names; with --out, the\n"
+        "                      text printout is written too\n"
         "  --trace FILE        write the trace log to FILE\n\n"
         "Without --template the template is selected as the configuration program does:\n"
         "the current template (CurrentAppDefFile), then the archive (TemplateArchiveDir),\n"
         "through voskari.ini in the install directory (TALVO_INSTALL_DIR or the first line\n"
-        "of /etc/talvo/installdir). Without --out the printout is written to PrintoutDir as\n"
-        "\"PATIENT ID1 ID2.txt\". A record of a newer format version than 2 is refused.\n",
+        "of /etc/talvo/installdir). Without --out and --printer the printout is written to\n"
+        "PrintoutDir as \"PATIENT ID1 ID2.txt\". A record of a newer format version than 2\n"
+        "is refused. A chart the printer did not take is a failure: nothing is reported\n"
+        "as printed that was not.\n",
         command_named("print").synopsis);
     return kExitOk;
 }
@@ -124,27 +131,36 @@ const Anappdefinition* template_for(const Arecord& record, const ParsedArgs& arg
 
 int print_record(const Arecord& record, const Anappdefinition& app, const ParsedArgs& args) {
     const std::string* out = args.value("--out");
+    bool to_printer = args.has("--printer");
     if (out != nullptr && *out == "-") {
         ScratchDir scratch;
         if (!scratch.ok()) {
             return failure("cannot make a temporary directory for the printout");
         }
         std::string path = scratch.file("printout.txt");
-        print_patient_record_to(record, app, path.c_str(), false);
+        print_patient_record_to(record, app, path.c_str(), to_printer);
         if (!copy_to_stdout(path)) {
             return failure("cannot write the printout to standard output");
+        }
+        if (to_printer) {
+            std::fprintf(stderr, "printed on the printer\n");
         }
         return kExitOk;
     }
     if (out != nullptr) {
-        print_patient_record_to(record, app, out->c_str(), false);
+        print_patient_record_to(record, app, out->c_str(), to_printer);
         std::printf("printout: %s\n", out->c_str());
-        return kExitOk;
+    } else if (to_printer) {
+        print_patient_record_to(record, app, "", true);
+    } else {
+        dsstring path;
+        build_printout_file_name(record, path);
+        print_patient_record_to(record, app, path.c_str(), false);
+        std::printf("printout: %s\n", path.c_str());
     }
-    dsstring path;
-    build_printout_file_name(record, path);
-    print_patient_record_to(record, app, path.c_str(), false);
-    std::printf("printout: %s\n", path.c_str());
+    if (to_printer) {
+        std::printf("printed on the printer\n");
+    }
     return kExitOk;
 }
 
@@ -152,8 +168,8 @@ int print_record(const Arecord& record, const Anappdefinition& app, const Parsed
 
 int cmd_print(int argc, char** argv) {
     const Command& self = command_named("print");
-    ParsedArgs args =
-        parse_args(argc, argv, {"--ignore-timestamp"}, {"--template", "--out", "--trace"});
+    ParsedArgs args = parse_args(argc, argv, {"--ignore-timestamp", "--printer"},
+                                 {"--template", "--out", "--trace"});
     if (args.help) {
         return print_help();
     }

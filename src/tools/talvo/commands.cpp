@@ -23,7 +23,7 @@ constexpr std::array kCommands = {
     Command{"chart", "chart TEMPLATE CHART -o RECORD.pat",
             "make a patient-record file from a chart description", cmd_chart},
     Command{"print",
-            "print RECORD.pat [--template FILE] [--out FILE|-] [--trace FILE] [--ignore-timestamp]",
+            "print RECORD.pat [--template FILE] [--out FILE|-] [--printer] [--trace FILE] [--ignore-timestamp]",
             "print a patient-record file as a narrative chart", cmd_print},
 };
 

@@ -1,0 +1,243 @@
+#include "platform/cups_destination.h"
+
+#include <cups/cups.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+namespace talvo {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kDotsPerInch = 600.0;
+constexpr double kHundredthsMmPerInch = 2540.0;
+// How often a waiting request asks whether its time is up.
+constexpr double kPollSeconds = 0.25;
+// Cancelling a job that failed on the way gets this long of its own.
+constexpr double kCancelSeconds = 2.0;
+// Letter, for a destination that names no default media.
+constexpr int kLetterWidth = 21590;
+constexpr int kLetterLength = 27940;
+
+std::int32_t to_pixels(int hundredths_mm) {
+    return static_cast<std::int32_t>(
+        std::lround(hundredths_mm * kDotsPerInch / kHundredthsMmPerInch));
+}
+
+// One connection to the CUPS server, whose connect and requests all end by a deadline.
+class CupsConnection {
+  public:
+    CupsConnection() = default;
+    CupsConnection(const CupsConnection&) = delete;
+    CupsConnection& operator=(const CupsConnection&) = delete;
+    ~CupsConnection() {
+        if (http_ != nullptr) {
+            httpClose(http_);
+        }
+    }
+
+    // Connects within seconds; false with the reason when it cannot.
+    bool open(double seconds, std::string* reason) {
+        // Read CUPS_SERVER afresh: the environment names the server of this job.
+        cupsSetServer(nullptr);
+        server_ = cupsServer();
+        restart_clock(seconds);
+        int error = 0;
+        http_ = httpConnect2(server_.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                             static_cast<int>(seconds * 1000), nullptr);
+        error = errno;
+        if (http_ == nullptr) {
+            *reason = "cannot connect to the CUPS server " + server_ + ": " +
+                      (error != 0 ? std::strerror(error) : "no answer");
+            return false;
+        }
+        httpSetTimeout(http_, kPollSeconds, &CupsConnection::in_time, this);
+        return true;
+    }
+
+    // Gives the next requests seconds from now.
+    void restart_clock(double seconds) {
+        deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(seconds));
+        timed_out_ = false;
+    }
+
+    http_t* http() const { return http_; }
+    const std::string& server() const { return server_; }
+
+    // Why the last request failed.
+    std::string last_error() const {
+        if (timed_out_) {
+            return "the CUPS server " + server_ + " did not answer in time";
+        }
+        const char* text = cupsLastErrorString();
+        return text != nullptr && *text != '\0' ? text : "unknown CUPS error";
+    }
+
+  private:
+    static int in_time(http_t*, void* data) {
+        auto* self = static_cast<CupsConnection*>(data);
+        if (Clock::now() < self->deadline_) {
+            return 1;
+        }
+        self->timed_out_ = true;
+        return 0;
+    }
+
+    http_t* http_ = nullptr;
+    std::string server_;
+    Clock::time_point deadline_;
+    bool timed_out_ = false;
+};
+
+struct DestDeleter {
+    void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
+};
+struct DestInfoDeleter {
+    void operator()(cups_dinfo_t* info) const { cupsFreeDestInfo(info); }
+};
+
+// A destination with its connection, taking finished PDF jobs.
+class CupsSink : public JobSink {
+  public:
+    explicit CupsSink(std::string name) : name_(std::move(name)) {}
+
+    bool open(PageGeometry* geometry, std::string* reason) {
+        if (!connection_.open(kCupsStepSeconds, reason)) {
+            return false;
+        }
+        std::string queue = name_;
+        std::string instance;
+        std::size_t slash = name_.find('/');
+        if (slash != std::string::npos) {
+            queue = name_.substr(0, slash);
+            instance = name_.substr(slash + 1);
+        }
+        http_t* http = connection_.http();
+        dest_.reset(
+            cupsGetNamedDest(http, queue.c_str(), instance.empty() ? nullptr : instance.c_str()));
+        if (!dest_) {
+            *reason = "no destination " + name_ + " on the CUPS server " + connection_.server() +
+                      ": " + connection_.last_error();
+            return false;
+        }
+        info_.reset(cupsCopyDestInfo(http, dest_.get()));
+        if (!info_) {
+            *reason = "cannot read the capabilities of " + name_ + ": " + connection_.last_error();
+            return false;
+        }
+        cups_size_t size{};
+        if (!cupsGetDestMediaDefault(http, dest_.get(), info_.get(), 0, &size) || size.width <= 0 ||
+            size.length <= 0) {
+            size = cups_size_t{};
+            size.width = kLetterWidth;
+            size.length = kLetterLength;
+        }
+        geometry->physical_width = to_pixels(size.width);
+        geometry->physical_height = to_pixels(size.length);
+        geometry->offset_x = to_pixels(size.left);
+        geometry->offset_y = to_pixels(size.top);
+        geometry->page_width =
+            geometry->physical_width - geometry->offset_x - to_pixels(size.right);
+        geometry->page_height =
+            geometry->physical_height - geometry->offset_y - to_pixels(size.bottom);
+        geometry->dpi_x = static_cast<std::int32_t>(kDotsPerInch);
+        geometry->dpi_y = static_cast<std::int32_t>(kDotsPerInch);
+        if (geometry->page_width <= 0 || geometry->page_height <= 0) {
+            *reason = "the default media of " + name_ + " has no printable area";
+            return false;
+        }
+        return true;
+    }
+
+    const std::string& destination() const override { return name_; }
+
+    PrintStatus hand_over(const std::string& doc_name, const std::string&,
+                          const std::string& pdf) override {
+        connection_.restart_clock(kCupsStepSeconds);
+        http_t* http = connection_.http();
+        int job_id = 0;
+        ipp_status_t created = cupsCreateDestJob(http, dest_.get(), info_.get(), &job_id,
+                                                 doc_name.c_str(), 0, nullptr);
+        if (created > IPP_STATUS_OK_CONFLICTING || job_id <= 0) {
+            return PrintStatus{false, "the job was refused: " + connection_.last_error()};
+        }
+        if (cupsStartDestDocument(http, dest_.get(), info_.get(), job_id, doc_name.c_str(),
+                                  CUPS_FORMAT_PDF, 0, nullptr, 1) != HTTP_STATUS_CONTINUE) {
+            return cancel(job_id, "the document was refused: " + connection_.last_error());
+        }
+        if (cupsWriteRequestData(http, pdf.data(), pdf.size()) != HTTP_STATUS_CONTINUE) {
+            std::string why = connection_.last_error();
+            cupsFinishDestDocument(http, dest_.get(), info_.get());
+            return cancel(job_id, "the document could not be sent: " + why);
+        }
+        if (cupsFinishDestDocument(http, dest_.get(), info_.get()) > IPP_STATUS_OK_CONFLICTING) {
+            return cancel(job_id, "the document was not accepted: " + connection_.last_error());
+        }
+        return PrintStatus{};
+    }
+
+  private:
+    // Cancels a job that failed on its way over, on a connection of its own (the job's
+    // may be in the middle of a request), so that no half-sent job stays queued.
+    PrintStatus cancel(int job_id, std::string reason) {
+        CupsConnection fresh;
+        std::string ignored;
+        bool cancelled =
+            fresh.open(kCancelSeconds, &ignored) &&
+            cupsCancelDestJob(fresh.http(), dest_.get(), job_id) <= IPP_STATUS_OK_CONFLICTING;
+        if (!cancelled) {
+            reason += " (job " + std::to_string(job_id) + " could not be cancelled)";
+        }
+        return PrintStatus{false, reason};
+    }
+
+    std::string name_;
+    CupsConnection connection_;
+    std::unique_ptr<cups_dest_t, DestDeleter> dest_;
+    std::unique_ptr<cups_dinfo_t, DestInfoDeleter> info_;
+};
+
+}  // namespace
+
+PageSetupResult cups_default_printer() {
+    PageSetupResult result;
+    result.error_code = kNoDefaultPrinterError;
+    CupsConnection connection;
+    if (!connection.open(kCupsStepSeconds, &result.reason)) {
+        return result;
+    }
+    std::unique_ptr<cups_dest_t, DestDeleter> dest(
+        cupsGetNamedDest(connection.http(), nullptr, nullptr));
+    if (!dest) {
+        result.reason = "no default destination on the CUPS server " + connection.server() + ": " +
+                        connection.last_error();
+        return result;
+    }
+    result.ok = true;
+    result.error_code = 0;
+    result.has_names = true;
+    result.names.driver = kCupsDriver;
+    result.names.device = dest->name;
+    if (dest->instance != nullptr) {
+        result.names.device += std::string("/") + dest->instance;
+    }
+    const char* uri = cupsGetOption("device-uri", dest->num_options, dest->options);
+    result.names.output = uri != nullptr ? uri : "";
+    result.names.is_default = dest->is_default != 0;
+    return result;
+}
+
+std::unique_ptr<JobSink> open_cups_destination(const PrinterNames& names, PageGeometry* geometry,
+                                               std::string* reason) {
+    auto sink = std::make_unique<CupsSink>(names.device);
+    if (!sink->open(geometry, reason)) {
+        return nullptr;
+    }
+    return sink;
+}
+
+}  // namespace talvo

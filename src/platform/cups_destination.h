@@ -1,0 +1,30 @@
+// The default CUPS destination: found, measured by its default media, and given finished
+// jobs. The server is the one libcups names (CUPS_SERVER, client.conf, else the local
+// scheduler). No step may hold a sync for long: each one (finding the default, reading
+// the media, handing a job over) has kCupsStepSeconds for connecting and every request,
+// and a server that accepts and never answers fails the step when they have passed.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/pdf_printer_context.h"
+#include "platform/printing.h"
+
+namespace talvo {
+
+inline constexpr double kCupsStepSeconds = 8.0;
+// The driver name under which CUPS destinations appear.
+inline constexpr const char* kCupsDriver = "CUPS";
+
+// The default destination's names; without a server or a default destination, error
+// kNoDefaultPrinterError with the reason.
+PageSetupResult cups_default_printer();
+
+// The destination of names, ready to take a job: its page geometry at 600 dots per inch
+// (from its default media; Letter when it names none) in *geometry. Null with the reason
+// when it cannot be used.
+std::unique_ptr<JobSink> open_cups_destination(const PrinterNames& names, PageGeometry* geometry,
+                                               std::string* reason);
+
+}  // namespace talvo

@@ -1,0 +1,26 @@
+// Reading printed charts back from their PDF with poppler-utils (pdftotext, pdfinfo,
+// pdffonts), and checking a printed chart against its text printout.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace talvo::testing_support {
+
+// The full path of program on PATH; empty when it is not installed.
+std::string find_program(const std::string& name);
+
+// Empty when pdftotext, pdfinfo and pdffonts are installed, else which one is missing.
+std::string missing_pdf_tools();
+
+// The words of a text, split at blanks.
+std::vector<std::string> words_of(const std::string& text);
+
+// What the printed pages of pdf must hold for a chart whose text printout is text and
+// whose page header starts with title: every page Letter with "TITLE, Page N" on it; the
+// words of all pages, without the headers, exactly the words of the text printout
+// (without the dashes under its headings), in order; the text in Liberation Serif.
+// Reports through gtest; gives the number of pages.
+int expect_printed_chart(const std::string& pdf, const std::string& text, const std::string& title);
+
+}  // namespace talvo::testing_support
