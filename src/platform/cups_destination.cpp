@@ -43,12 +43,15 @@ class CupsConnection {
     bool open(double seconds, std::string* reason) {
         // Read CUPS_SERVER afresh: the environment names the server of this job.
         cupsSetServer(nullptr);
-        server_ = cupsServer();
+        std::string host = cupsServer();
+        int port = ippPort();
+        // A local socket is named by its path; a host by name and port.
+        server_ = host[0] == '/' ? host : host + ":" + std::to_string(port);
         restart_clock(seconds);
-        int error = 0;
-        http_ = httpConnect2(server_.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+        errno = 0;
+        http_ = httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1,
                              static_cast<int>(seconds * 1000), nullptr);
-        error = errno;
+        int error = errno;
         if (http_ == nullptr) {
             *reason = "cannot connect to the CUPS server " + server_ + ": " +
                       (error != 0 ? std::strerror(error) : "no answer");

@@ -24,6 +24,47 @@ bool is_dash_line(const std::string& line) {
 
 }  // namespace
 
+std::string example_chart_description() {
+    return "NAME = DOE JOHN\nID1 = ID1\nID2 = ID2\nAGE = 42\nSEX = male\nCHIEF COMPLAINT = 1\n"
+           "MRN = A-77\nFIELD 2 = 2 days ago\nFIELD 3 = left knee\nFIELD 4 = 0 | 1\n";
+}
+
+std::string example_template() {
+    return std::string(TALVO_FIXTURES_DIR) + "/printout/chart_example.txt";
+}
+
+std::string sample_template() {
+    return std::string(TALVO_FIXTURES_DIR) + "/er_template.txt";
+}
+
+std::string multi_page_chart_description() {
+    std::stringstream lines(
+        read_file(std::string(TALVO_FIXTURES_DIR) + "/charts/er_history_male_years.chart"));
+    std::string chart = "NAME = DOE JOHN\nID1 = ID1\nID2 = ID2\n";
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("NAME", 0) != 0 && line.rfind("ID1", 0) != 0 && line.rfind("ID2", 0) != 0) {
+            chart += line + "\n";
+        }
+    }
+    for (int k = 1; k <= 28; ++k) {
+        chart += "NOTE " + std::to_string(k) + " = note number " + std::to_string(k) +
+                 " of the chart, long enough to wrap on a printed line of the page\n";
+        chart += "NOTE " + std::to_string(k) + " SPACE\n";
+    }
+    return chart;
+}
+
+std::string make_record(const std::string& dir, const std::string& templ,
+                        const std::string& description, const std::string& name) {
+    std::string chart_file = dir + "/" + name + ".chart";
+    write_file(chart_file, description);
+    std::string record = dir + "/" + name + ".pat";
+    ToolResult made = run_tool(TALVO_CLI, {"chart", templ, chart_file, "-o", record});
+    EXPECT_EQ(made.status, 0) << made.err;
+    return record;
+}
+
 std::string find_program(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");

@@ -7,6 +7,19 @@
 
 namespace talvo::testing_support {
 
+// The charts these tests print, patient DOE JOHN, ID1, ID2: the example chart of one
+// subsection (template fixtures/printout/chart_example.txt), and the sample template's
+// history chart with a note and room for a handwritten note in every subsection, which
+// takes several pages (fixtures/er_template.txt).
+std::string example_chart_description();
+std::string example_template();
+std::string multi_page_chart_description();
+std::string sample_template();
+inline const char* const kChartTitle = "Patient: DOE JOHN, ID1, ID2";
+// Charts description with templ into dir/NAME.pat (talvo chart); gives the record's path.
+std::string make_record(const std::string& dir, const std::string& templ,
+                        const std::string& description, const std::string& name);
+
 // The full path of program on PATH; empty when it is not installed.
 std::string find_program(const std::string& name);
 

@@ -17,42 +17,19 @@ namespace talvo {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::example_chart_description;
 using testing_support::expect_printed_chart;
+using testing_support::make_record;
 using testing_support::missing_pdf_tools;
+using testing_support::multi_page_chart_description;
 using testing_support::read_file;
 using testing_support::run_tool;
 using testing_support::TempDir;
 using testing_support::ToolResult;
 using testing_support::write_file;
 
-const std::string kExampleTemplate =
-    std::string(TALVO_FIXTURES_DIR) + "/printout/chart_example.txt";
-const std::string kErTemplate = std::string(TALVO_FIXTURES_DIR) + "/er_template.txt";
-const std::string kTitle = "Patient: DOE JOHN, ID1, ID2";
-
-const std::string kExampleChart =
-    "NAME = DOE JOHN\nID1 = ID1\nID2 = ID2\nAGE = 42\nSEX = male\nCHIEF COMPLAINT = 1\n"
-    "MRN = A-77\nFIELD 2 = 2 days ago\nFIELD 3 = left knee\nFIELD 4 = 0 | 1\n";
-
-// The sample template's history chart with a note and room for a handwritten note in
-// every subsection: several pages.
-std::string multi_page_chart() {
-    std::stringstream lines(
-        read_file(std::string(TALVO_FIXTURES_DIR) + "/charts/er_history_male_years.chart"));
-    std::string chart = "NAME = DOE JOHN\nID1 = ID1\nID2 = ID2\n";
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.rfind("NAME", 0) != 0 && line.rfind("ID1", 0) != 0 && line.rfind("ID2", 0) != 0) {
-            chart += line + "\n";
-        }
-    }
-    for (int k = 1; k <= 28; ++k) {
-        chart += "NOTE " + std::to_string(k) + " = note number " + std::to_string(k) +
-                 " of the chart, long enough to wrap on a printed line of the page\n";
-        chart += "NOTE " + std::to_string(k) + " SPACE\n";
-    }
-    return chart;
-}
+const std::string kExampleTemplate = testing_support::example_template();
+const std::string kErTemplate = testing_support::sample_template();
 
 class PrintToPdf : public ::testing::Test {
   protected:
@@ -65,15 +42,8 @@ class PrintToPdf : public ::testing::Test {
         fs::create_directory(pdf_dir_);
     }
 
-    // A record charted from description with template.
-    std::string chart(const std::string& templ, const std::string& description,
-                      const std::string& name = "record") {
-        std::string chart_file = dir_.file(name + ".chart");
-        write_file(chart_file, description);
-        std::string record = dir_.file(name + ".pat");
-        ToolResult made = run_tool(TALVO_CLI, {"chart", templ, chart_file, "-o", record});
-        EXPECT_EQ(made.status, 0) << made.err;
-        return record;
+    std::string chart(const std::string& templ, const std::string& description) {
+        return make_record(dir_.path().string(), templ, description, "record");
     }
     ToolResult print(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
         env.push_back("TALVO_INSTALL_DIR=" + dir_.file("nowhere") + "/");
@@ -99,8 +69,8 @@ TEST_F(PrintToPdf, TheExampleChartAndAChartOfSeveralPages) {
         int min_pages;
     };
     const Case cases[] = {
-        {"example", kExampleTemplate, kExampleChart, 1},
-        {"several pages", kErTemplate, multi_page_chart(), 3},
+        {"example", kExampleTemplate, example_chart_description(), 1},
+        {"several pages", kErTemplate, multi_page_chart_description(), 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,14 +84,14 @@ TEST_F(PrintToPdf, TheExampleChartAndAChartOfSeveralPages) {
         ASSERT_EQ(printed.status, 0) << printed.err;
         EXPECT_EQ(printed.out, "printout: " + text + "\nprinted on the printer\n");
         ASSERT_EQ(pdf_files(), std::vector<std::string>{"DOE JOHN ID1 ID2.pdf"});
-        int pages =
-            expect_printed_chart(pdf_dir_ + "/DOE JOHN ID1 ID2.pdf", read_file(text), kTitle);
+        int pages = expect_printed_chart(pdf_dir_ + "/DOE JOHN ID1 ID2.pdf", read_file(text),
+                                         testing_support::kChartTitle);
         EXPECT_GE(pages, c.min_pages);
     }
 }
 
 TEST_F(PrintToPdf, PrinterAloneWritesNoTextPrintout) {
-    std::string record = chart(kExampleTemplate, kExampleChart);
+    std::string record = chart(kExampleTemplate, example_chart_description());
     ToolResult printed = print({"print", record, "--template", kExampleTemplate, "--printer"},
                                {"TALVO_PRINT_TO_PDF=" + pdf_dir_ + "/"});
     ASSERT_EQ(printed.status, 0) << printed.err;
@@ -152,7 +122,7 @@ TEST_F(PrintToPdf, FailuresLeaveNothingBehind) {
                "<cachedir>" +
                    dir_.file("fc-cache") + "</cachedir></fontconfig>\n");
     // The chart fails when it reaches the chief complaint, after the printer was opened.
-    std::string beyond_chief_complaints = kExampleChart;
+    std::string beyond_chief_complaints = example_chart_description();
     beyond_chief_complaints.replace(beyond_chief_complaints.find("CHIEF COMPLAINT = 1"), 19,
                                     "CHIEF COMPLAINT = 9");
     struct Case {
@@ -163,12 +133,12 @@ TEST_F(PrintToPdf, FailuresLeaveNothingBehind) {
     };
     const Case cases[] = {
         {"no such directory",
-         kExampleChart,
+         example_chart_description(),
          {"TALVO_PRINT_TO_PDF=" + dir_.file("missing")},
          "talvo: Couldn't initialize printer " + dir_.file("missing") + ": " +
              dir_.file("missing") + " is not a directory\n"},
         {"fonts that measure differently",
-         kExampleChart,
+         example_chart_description(),
          {"TALVO_PRINT_TO_PDF=" + pdf_dir_, "FONTCONFIG_FILE=" + fonts_conf},
          "\"Times New Roman\" resolves to \"DejaVu"},
         {"a failure in the middle of the chart",
