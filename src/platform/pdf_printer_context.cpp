@@ -3,7 +3,6 @@
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -115,24 +114,36 @@ class PrintFontCache {
             return found->second;
         }
         ResolvedFace resolved;
-        if (!resolve_print_face(family, bold, &resolved)) {
+        FT_Library library = freetype();
+        FT_Face ft = nullptr;
+        if (!resolve_print_face(family, bold, &resolved) || library == nullptr ||
+            FT_New_Face(library, resolved.file.c_str(), resolved.index, &ft) != 0) {
             return nullptr;
         }
-        FcPattern* pattern = FcPatternCreate();
-        if (pattern == nullptr) {
-            return nullptr;
-        }
-        FcPatternAddString(pattern, FC_FILE,
-                           reinterpret_cast<const FcChar8*>(resolved.file.c_str()));
-        FcPatternAddInteger(pattern, FC_INDEX, resolved.index);
-        cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(pattern);
-        FcPatternDestroy(pattern);
-        if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
+        cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(ft, 0);
+        // cairo may keep the face in its caches after the last destroy: the FreeType face
+        // goes with the cairo face.
+        static const cairo_user_data_key_t kFaceKey{};
+        if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS ||
+            cairo_font_face_set_user_data(face, &kFaceKey, ft, done_face) != CAIRO_STATUS_SUCCESS) {
             cairo_font_face_destroy(face);
+            FT_Done_Face(ft);
             return nullptr;
         }
         faces_.emplace(key, face);
         return face;
+    }
+
+    static void done_face(void* face) { FT_Done_Face(static_cast<FT_Face>(face)); }
+
+    // The FreeType library of every printer face. It lives as long as the process, since
+    // cairo may hold faces of it in its caches until the end.
+    static FT_Library freetype() {
+        static FT_Library library = [] {
+            FT_Library made = nullptr;
+            return FT_Init_FreeType(&made) == 0 ? made : nullptr;
+        }();
+        return library;
     }
 
     // Makes the scaled font (em pixels high, drawn on a page scaled from 600 dpi to
