@@ -1,5 +1,8 @@
 // Printing a full chart of the sample template to a text file, against copying the same
-// bytes to a file the same way (temporary name, rename into place).
+// bytes to a file the same way (temporary name, rename into place), and printing the same
+// chart on the printer as a PDF file (TALVO_PRINT_TO_PDF): drawing every page with cairo,
+// measuring in the printer fonts and writing the PDF. Each is run 9 times; the median is the
+// figure per chart.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -73,6 +76,8 @@ struct Chart {
         char pattern[] = "/tmp/talvo-bench-XXXXXX";
         dir = ::mkdtemp(pattern);
         path = dir + "/DOE JOHN ID1 ID2.txt";
+        pdf_dir = dir + "/pdf";
+        std::filesystem::create_directory(pdf_dir);
         copy_path = dir + "/copy.txt";
     }
     ~Chart() { std::filesystem::remove_all(dir); }
@@ -82,6 +87,7 @@ struct Chart {
     std::string dir;
     std::string path;
     std::string copy_path;
+    std::string pdf_dir;
 };
 
 Chart& chart() {
@@ -98,7 +104,26 @@ void BM_PrintChartToTextFile(benchmark::State& state) {
     state.counters["charts_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PrintChartToTextFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PrintChartToTextFile)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+void BM_PrintChartToPdf(benchmark::State& state) {
+    Chart& c = chart();
+    ::setenv("TALVO_PRINT_TO_PDF", c.pdf_dir.c_str(), 1);
+    for (auto _ : state) {
+        print_patient_record_to(c.rec, c.app, "", true);
+    }
+    state.counters["bytes"] =
+        static_cast<double>(std::filesystem::file_size(c.pdf_dir + "/DOE JOHN ID1 ID2.pdf"));
+    state.counters["charts_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PrintChartToPdf)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 void BM_CopySameBytes(benchmark::State& state) {
     Chart& c = chart();
