@@ -40,14 +40,13 @@ std::string template_path() {
 // holding a short value, two locations marked in every body-location block.
 void make_full_record(const Anappdefinition& app, Arecord& rec) {
     ChartDescription chart;
-    chart.name.text = "DOE JOHN";
-    chart.age.text = "42";
-    chart.id1.text = "ID1";
-    chart.id2.text = "ID2";
-    chart.mrn.text = "A-77";
-    chart.male = true;
-    chart.chief_complaint = 1;
-    chart.notes.push_back(ChartNote{1, ChartText{"seen with family", 0}, false});
+    ChartError error;
+    if (!parse_chart_description("NAME = DOE JOHN\nAGE = 42\nID1 = ID1\nID2 = ID2\nMRN = A-77\n"
+                                 "SEX = male\nCHIEF COMPLAINT = 1\nNOTE 1 = seen with family\n",
+                                 chart, error)) {
+        std::fprintf(stderr, "print_bench: %s\n", error.message.c_str());
+        std::exit(1);
+    }
     for (std::int32_t n = 1; n <= app.numFields; ++n) {
         std::string storage =
             field_record::storage(*app.arrFieldRecords[static_cast<std::size_t>(n)]->record);
@@ -62,7 +61,6 @@ void make_full_record(const Anappdefinition& app, Arecord& rec) {
         }
         chart.fields.push_back(field);
     }
-    ChartError error;
     if (!make_chart_record(chart, app, rec, error)) {
         std::fprintf(stderr, "print_bench: %s\n", error.message.c_str());
         std::exit(1);

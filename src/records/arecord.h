@@ -34,6 +34,10 @@ class Arecord {
     // no raw store (total size 15014).
     Arecord();
 
+    // A compiled record is kept in a block of exactly its total_size() bytes (the block of
+    // bytes is the record); deleting one frees its block whatever the block's size.
+    static void operator delete(void* block) { ::operator delete(block); }
+
     // Lays out the data area and empties it. Odd slot and string counts are raised to even,
     // a non-zero bit count to a multiple of 32; store sizes must be multiples of 4. A shape
     // whose data size exceeds the data area, or whose bit count does not fit 16 bits, fails

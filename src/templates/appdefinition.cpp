@@ -1,5 +1,7 @@
 #include "templates/appdefinition.h"
 
+#include "base/text.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -66,23 +68,18 @@ int Anappdefinition::read_template_line(std::FILE* file) {
             --lineNumber;
             return 0;
         }
-        value.assign(rawLine);
-        value.trim_left();
-        value.trim_right();
-        if (value.length() == 0 || std::strncmp(value.c_str(), "//", 2) == 0) {
+        // Keyword: the trimmed text before the first '='; value: the trimmed text after it.
+        std::string_view line =
+            trim(std::string_view(rawLine.c_str(), static_cast<std::size_t>(rawLine.length())));
+        if (line.empty() || line.substr(0, 2) == "//") {
             continue;
         }
-        const char* text = value.c_str();
-        const char* equals = std::strchr(text, '=');
-        if (equals == nullptr) {
-            keyword.assign(value);
-            value.assign("");
-        } else {
-            keyword.assign_prefix(text, static_cast<std::int32_t>(equals - text));
-            value.assign(equals + 1);
-        }
-        keyword.trim_right();
-        value.trim_left();
+        std::size_t equals = line.find('=');
+        std::string_view key = trim(line.substr(0, equals));
+        std::string_view val = equals == std::string_view::npos ? line.substr(line.size())
+                                                                : trim(line.substr(equals + 1));
+        keyword.assign_prefix(key.data(), static_cast<std::int32_t>(key.size()));
+        value.assign_prefix(val.data(), static_cast<std::int32_t>(val.size()));
         return 1;
     }
 }

@@ -120,6 +120,8 @@ class Anappdefinition {
     dsstring value;
     std::FILE* currentFile = nullptr;
     std::int32_t lineNumber = 0;
+    // The field pass's working record.
+    std::unique_ptr<Arecord> fieldScratch;
 };
 
 // Reads a number in a template value as atol does (optional sign, decimal digits, stop at the

@@ -206,8 +206,14 @@ void Anappdefinition::build_fieldrec() {
         infantMaxMonths != 0 && childMinMonths != 0 && childMaxMonths != 0 && adultMinMonths != 0,
         "Age ranges not set");
 
-    auto working = std::make_unique<Arecord>();
-    Arecord& record = *working;
+    // One working record serves every field block: a fresh record each time, built in place
+    // rather than allocated anew.
+    if (!fieldScratch) {
+        fieldScratch = std::make_unique<Arecord>();
+    } else {
+        std::construct_at(fieldScratch.get());
+    }
+    Arecord& record = *fieldScratch;
     FieldBlock block;
     check_assertion_void(keyword.equals(kBeginField), "Bad token in build_fieldrec");
 
