@@ -13,8 +13,9 @@
 #include <string>
 
 #include "../tests/common/largest_template.h"
-#include "support/dsstring.h"
+#include "median_reporter.h"
 #include "platform/unique_file.h"
+#include "support/dsstring.h"
 #include "templates/appdefinition.h"
 
 namespace {
@@ -45,20 +46,6 @@ void BM_EightPlainReads(benchmark::State& state) {
 
 BENCHMARK(BM_CompileLargestTemplate)->Unit(benchmark::kMillisecond)->Repetitions(15);
 BENCHMARK(BM_EightPlainReads)->Unit(benchmark::kMillisecond)->Repetitions(15);
-
-// Keeps the median real time of each benchmark while printing as usual.
-class MedianReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;
-};
 
 }  // namespace
 

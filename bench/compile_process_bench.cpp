@@ -12,12 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "../tests/common/largest_template.h"
+#include "median_reporter.h"
 
 extern char** environ;
 
@@ -68,20 +68,6 @@ void BM_EightReadsProcess(benchmark::State& state) {
 BENCHMARK(BM_TalvoCompileProcess)->Unit(benchmark::kMillisecond)->Repetitions(15);
 BENCHMARK(BM_EightReadsProcess)->Unit(benchmark::kMillisecond)->Repetitions(15);
 
-// Keeps the median real time of each benchmark while printing as usual.
-class MedianReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,8 +78,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_template_path = std::string(dir) + "/largest.txt";
-    std::ofstream(g_template_path, std::ios::binary)
-        << talvo::testing_support::largest_template_text();
+    if (!talvo::testing_support::write_largest_template(g_template_path)) {
+        std::fprintf(stderr, "cannot write %s\n", g_template_path.c_str());
+        return 1;
+    }
 
     benchmark::Initialize(&argc, argv);
     MedianReporter reporter;
