@@ -36,6 +36,12 @@ ParsedArgs parse_args(int argc, char** argv, const std::vector<std::string>& fla
             options_done = true;
         } else if (arg == "--help" || arg == "-h") {
             parsed.help = true;
+        } else if (arg == "--version") {
+            parsed.version = true;
+        } else if (parsed.has(arg)) {
+            // Which of two values was meant is the user's to say, not ours to guess.
+            parsed.error = "option " + arg + " given more than once";
+            return parsed;
         } else if (std::find(flags.begin(), flags.end(), arg) != flags.end()) {
             parsed.options.emplace_back(arg, "");
         } else if (std::find(with_value.begin(), with_value.end(), arg) != with_value.end()) {

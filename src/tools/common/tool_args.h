@@ -12,11 +12,13 @@ inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
 // Splits arguments into options and positional operands. Options are "--name" or
-// "--name VALUE" for the names listed in with_value. Unknown options are a usage error.
+// "--name VALUE" for the names listed in with_value. Unknown options and an option given
+// twice are a usage error; --help and --version set help and version.
 struct ParsedArgs {
     std::vector<std::string> operands;
     std::vector<std::pair<std::string, std::string>> options;
     bool help = false;
+    bool version = false;
     std::string error;  // non-empty on a usage error
 
     bool has(const std::string& name) const;

@@ -39,6 +39,9 @@ int print_help() {
 
 int handheld_chart(int argc, char** argv) {
     ParsedArgs args = parse_args(argc, argv, {}, {});
+    if (args.version) {
+        return print_version("talvo-handheld");
+    }
     if (args.help) {
         return print_help();
     }

@@ -30,6 +30,9 @@ int print_help() {
 
 int handheld_init(int argc, char** argv) {
     ParsedArgs args = parse_args(argc, argv, {}, {"--ram", "--free"});
+    if (args.version) {
+        return print_version("talvo-handheld");
+    }
     if (args.help) {
         return print_help();
     }

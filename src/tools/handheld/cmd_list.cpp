@@ -213,6 +213,9 @@ int list_records(const std::string& dir, std::string name, bool as_json) {
 
 int handheld_list(int argc, char** argv) {
     ParsedArgs args = parse_args(argc, argv, {"--json"}, {});
+    if (args.version) {
+        return print_version("talvo-handheld");
+    }
     if (args.help) {
         return print_help();
     }

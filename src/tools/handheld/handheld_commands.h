@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tools/common/tool_args.h"
+#include "tools/common/tool_output.h"
 
 namespace talvo::tools {
 

@@ -69,7 +69,9 @@ bool parse_byte_count(const std::string& text, std::uint32_t& out) {
 
 }  // namespace talvo::tools
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     using namespace talvo::tools;
     if (argc < 2) {
         print_usage(stderr);
@@ -82,8 +84,7 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     if (std::strcmp(command, "--version") == 0) {
-        std::printf("talvo-handheld %s\n", TALVO_VERSION);
-        return kExitOk;
+        return print_version("talvo-handheld");
     }
     for (const HandheldCommand& entry : kCommands) {
         if (std::strcmp(entry.name, command) == 0) {
@@ -99,4 +100,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "talvo-handheld: unknown command '%s'\n", command);
     print_usage(stderr);
     return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return talvo::tools::finish_output("talvo-handheld", run(argc, argv));
 }

@@ -45,6 +45,9 @@ int print_help() {
 int cmd_chart(int argc, char** argv) {
     const Command& self = command_named("chart");
     ParsedArgs args = parse_args(argc, argv, {}, {"-o"});
+    if (args.version) {
+        return print_version("talvo");
+    }
     if (args.help) {
         return print_help();
     }

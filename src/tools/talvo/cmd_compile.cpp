@@ -342,6 +342,9 @@ int compile_failure(const std::string& path, const Anappdefinition& app, const c
 int cmd_compile(int argc, char** argv) {
     const Command& self = command_named("compile");
     ParsedArgs args = parse_args(argc, argv, {"--json"}, {"--records", "--pdb", "--trace"});
+    if (args.version) {
+        return print_version("talvo");
+    }
     if (args.help) {
         return print_help();
     }

@@ -170,6 +170,9 @@ int cmd_print(int argc, char** argv) {
     const Command& self = command_named("print");
     ParsedArgs args = parse_args(argc, argv, {"--ignore-timestamp", "--printer"},
                                  {"--template", "--out", "--trace"});
+    if (args.version) {
+        return print_version("talvo");
+    }
     if (args.help) {
         return print_help();
     }

@@ -11,6 +11,9 @@ namespace {
 int convert(const char* name, int argc, char** argv, bool scramble) {
     const Command* self = &command_named(name);
     ParsedArgs args = parse_args(argc, argv, {}, {});
+    if (args.version) {
+        return print_version("talvo");
+    }
     if (args.help) {
         std::printf(
             "usage: talvo %s\n\n%s.\nIN may be plain or scrambled; OUT is replaced whole.\n",

@@ -255,6 +255,9 @@ void print_json(const PatientData& data) {
 int cmd_show(int argc, char** argv) {
     const Command& self = command_named("show");
     ParsedArgs args = parse_args(argc, argv, {"--json"}, {});
+    if (args.version) {
+        return print_version("talvo");
+    }
     if (args.help) {
         std::printf(
             "usage: talvo %s\n\n%s.\n"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/common/tool_args.h"
+#include "tools/common/tool_output.h"
 
 namespace talvo::tools {
 

@@ -19,7 +19,9 @@ void print_usage(std::FILE* out) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     if (argc < 2) {
         print_usage(stderr);
         return talvo::tools::kExitUsage;
@@ -30,10 +32,19 @@ int main(int argc, char** argv) {
         print_usage(stdout);
         return talvo::tools::kExitOk;
     }
+    if (std::strcmp(command, "--version") == 0) {
+        return talvo::tools::print_version("talvo");
+    }
     if (const talvo::tools::Command* entry = talvo::tools::find_command(command)) {
         return talvo::tools::run_guarded(*entry, argc - 1, argv + 1);
     }
     std::fprintf(stderr, "talvo: unknown command '%s'\n", command);
     print_usage(stderr);
     return talvo::tools::kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return talvo::tools::finish_output("talvo", run(argc, argv));
 }
