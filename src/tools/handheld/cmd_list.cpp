@@ -16,7 +16,7 @@
 #include "records/patient_record.h"
 #include "templates/template_databases.h"
 #include "tools/handheld/handheld_commands.h"
-#include "tools/handheld/windows1252.h"
+#include "base/windows1252.h"
 
 namespace talvo::tools {
 namespace {

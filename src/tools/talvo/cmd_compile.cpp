@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/bounded_format.h"
+#include "base/windows1252.h"
 #include "handheld/template_palm_databases.h"
 #include "platform/atomic_file.h"
 #include "records/arecord.h"
@@ -316,6 +317,18 @@ json template_json(const Anappdefinition& app) {
             {"fields", fields}};
 }
 
+// Template texts and file names are Windows-1252 bytes; JSON holds UTF-8. Every string in the
+// tree comes from the template or is plain ASCII, so each is converted once, here.
+void convert_strings_to_utf8(json& value) {
+    if (value.is_string()) {
+        value = windows1252_to_utf8(value.get_ref<const std::string&>());
+    } else if (value.is_structured()) {
+        for (json& item : value) {
+            convert_strings_to_utf8(item);
+        }
+    }
+}
+
 void print_summary(const std::string& path, const Anappdefinition& app) {
     std::printf("template: %s\n", path.c_str());
     std::printf("time stamp: %d (%s)\n", app.timeStamp,
@@ -385,7 +398,9 @@ int cmd_compile(int argc, char** argv) {
         }
     }
     if (args.has("--json")) {
-        std::printf("%s\n", template_json(*app).dump(2).c_str());
+        json out = template_json(*app);
+        convert_strings_to_utf8(out);
+        std::printf("%s\n", out.dump(2).c_str());
     } else {
         print_summary(path, *app);
     }

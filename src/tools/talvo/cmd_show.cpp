@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/windows1252.h"
 #include "records/arecord.h"
 #include "records/patient_record.h"
 #include "support/dsstring.h"
@@ -196,17 +197,9 @@ void print_text(const PatientData& data) {
 
 // A JSON string holding the text's bytes, each byte as the code point of its value: bytes
 // above 126 come out as \u00XX, so the output stays valid (ASCII) JSON.
+// Texts in a record are Windows-1252 bytes; JSON holds UTF-8.
 nlohmann::json json_text(const std::string& text) {
-    std::string utf8;
-    for (unsigned char c : text) {
-        if (c < 0x80) {
-            utf8 += static_cast<char>(c);
-        } else {
-            utf8 += static_cast<char>(0xC0 | (c >> 6));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return utf8;
+    return windows1252_to_utf8(text);
 }
 
 nlohmann::json json_text(const std::optional<std::string>& text) {

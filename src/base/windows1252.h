@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-namespace talvo::tools {
+namespace talvo {
 
 // The UTF-8 form of Windows-1252 text. The five bytes that Windows-1252 leaves undefined
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the control characters of the same number, as
 // Windows converts them.
 std::string windows1252_to_utf8(std::string_view text);
 
-}  // namespace talvo::tools
+}  // namespace talvo

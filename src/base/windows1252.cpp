@@ -1,8 +1,8 @@
-#include "tools/handheld/windows1252.h"
+#include "base/windows1252.h"
 
 #include <cstdint>
 
-namespace talvo::tools {
+namespace talvo {
 namespace {
 
 // Code points of the bytes 0x80 to 0x9F; the rest of the upper half is Latin-1.
@@ -41,4 +41,4 @@ std::string windows1252_to_utf8(std::string_view text) {
     return out;
 }
 
-}  // namespace talvo::tools
+}  // namespace talvo
