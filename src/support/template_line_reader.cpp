@@ -29,14 +29,22 @@ void begin_decryption(const std::FILE* file) {
 int dsstring::read_line(std::FILE* file) {
     check_assertion_void(file != nullptr, kStringFailure);
     ScrambleState& scramble = scramble_state();
+    // fgets leaves the bytes after the line's terminating NUL alone, so with the buffer
+    // filled with line feeds first, the last NUL ends the line and any earlier one was read.
     char line[kLineBufferSize];
+    std::memset(line, '\n', sizeof line);
     if (std::fgets(line, sizeof line, file) == nullptr) {
         if (scramble.on && scramble.file == file) {
             end_decryption();
         }
         return 0;
     }
-    check_assertion_void(std::strlen(line) < kLineLimit, "dsstring input buffer overflow");
+    std::size_t end = sizeof line - 1;
+    while (line[end] != '\0') {
+        --end;
+    }
+    check_assertion_void(std::memchr(line, '\0', end) == nullptr, "NUL byte in template line");
+    check_assertion_void(end < kLineLimit, "dsstring input buffer overflow");
     assign(line);
     strip_line_end();
     if (equals(kScrambleMarker)) {

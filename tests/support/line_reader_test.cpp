@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "common/test_support.h"
+#include "platform/unique_file.h"
 #include "support/dsstring.h"
 #include "support/scramble.h"
-#include "platform/unique_file.h"
 
 namespace talvo {
 namespace {
@@ -55,6 +55,25 @@ TEST(LineReader, EndOfFileLeavesTheStringUnchanged) {
     EXPECT_EQ(line.read_line(file.get()), 1);
     EXPECT_EQ(line.read_line(file.get()), 0);
     EXPECT_STREQ(line.c_str(), "only");
+}
+
+TEST(LineReader, NulByteInsideALineIsRefused) {
+    TempDir dir;
+    const std::string cases[] = {
+        std::string("a\0b\n", 4),
+        std::string("\0\n", 2),
+        std::string("ab\0", 3),  // last line without its line feed
+        std::string(1000, 'a') + std::string("\0", 1) + std::string(100, 'b') + "\n",
+    };
+    for (const std::string& content : cases) {
+        std::string path = dir.file("nul.txt");
+        write_file(path, content);
+        UniqueFile file = open_file(path.c_str(), "r");
+        dsstring line;
+        EXPECT_EQ(assertion_message([&] { line.read_line(file.get()); }),
+                  "NUL byte in template line")
+            << content.size();
+    }
 }
 
 TEST(LineReader, LineLengthLimit) {

@@ -365,6 +365,8 @@ TEST(CompileFailures, EveryMessageWithItsLine) {
     const Case cases[] = {
         // Shared line rules and the id-tag registry.
         {"line_too_long", 9, "dsstring input buffer overflow"},
+        {nullptr, 3, "NUL byte in template line",  // would cut the line and drop a CC
+         std::string("BEGIN CCCAT = A\nBEGIN CC = a\nBEGIN CC = b\0c\nEND CCDEFS\n", 55)},
         {"duplicate_id_tag", 17, "Duplicate id tag"},
         {"unknown_field_tag", 13, "Failure to find field tag"},
         {"duplicate_of_itself", 14, "Invalid fieldnum in mapper"},
