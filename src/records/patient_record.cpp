@@ -137,6 +137,23 @@ void read_patient_record_file(const char* path, Arecord& out) {
                            "Not a valid patient record file: %s (longer than the size its "
                            "header gives)",
                            name);
+    // Field data that begins inside the fixed bits or strings would be read as (and print
+    // as) the patient's name, notes and marks.
+    auto rec = std::make_unique<Arecord>();
+    rec->assign_image(buffer.get(), length);
+    if (rec->layout_version() == kCurrentLayoutVersion) {
+        check_exception_format(first_field_bit(*rec) >= kCurrentLayoutFirstFieldBit, EXC_general,
+                               "Not a valid patient record file: %s (first field bit %u is below "
+                               "%u)",
+                               name, static_cast<unsigned>(first_field_bit(*rec)),
+                               static_cast<unsigned>(kCurrentLayoutFirstFieldBit));
+        check_exception_format(first_field_string(*rec) >= kCurrentLayoutFirstFieldString,
+                               EXC_general,
+                               "Not a valid patient record file: %s (first field string %u is "
+                               "below %u)",
+                               name, static_cast<unsigned>(first_field_string(*rec)),
+                               static_cast<unsigned>(kCurrentLayoutFirstFieldString));
+    }
     out.assign_image(buffer.get(), length);
 }
 

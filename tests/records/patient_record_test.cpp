@@ -183,6 +183,12 @@ TEST(PatientRecordFile, InvalidFilesAreRefusedAndTheRecordIsLeftAlone) {
     const std::string image = image_bytes(*rec);
     std::string broken = image;
     broken[29] = static_cast<char>(broken[29] + 2);  // string location table moved
+    PatientSample low_bit;
+    low_bit.first_bit = 140;
+    PatientSample zero_string;
+    zero_string.first_string = 0;
+    PatientSample low_string;
+    low_string.first_string = 135;
     struct Case {
         const char* file;
         std::string content;
@@ -197,6 +203,11 @@ TEST(PatientRecordFile, InvalidFilesAreRefusedAndTheRecordIsLeftAlone) {
         {"huge.pat", image + std::string(15142 - image.size() + 1, '\0'),
          " (longer than 15142 bytes)"},
         {"broken.pat", broken, " (partition offsets are not chained)"},
+        {"low_bit.pat", image_bytes(*make(low_bit)), " (first field bit 140 is below 141)"},
+        {"zero_string.pat", image_bytes(*make(zero_string)),
+         " (first field string 0 is below 136)"},
+        {"low_string.pat", image_bytes(*make(low_string)),
+         " (first field string 135 is below 136)"},
     };
     PatientSample other;
     other.name = "SENTINEL";
