@@ -141,7 +141,10 @@ void read_patient_record_file(const char* path, Arecord& out) {
     // as) the patient's name, notes and marks.
     auto rec = std::make_unique<Arecord>();
     rec->assign_image(buffer.get(), length);
-    if (rec->layout_version() == kCurrentLayoutVersion) {
+    // A record too short to hold the layout slots is left to the readers of those slots.
+    bool has_layout =
+        rec->num_int16s() > kFirstFieldBitSlot && rec->num_int16s() > kFirstFieldStringSlot;
+    if (rec->layout_version() == kCurrentLayoutVersion && has_layout) {
         check_exception_format(first_field_bit(*rec) >= kCurrentLayoutFirstFieldBit, EXC_general,
                                "Not a valid patient record file: %s (first field bit %u is below "
                                "%u)",
