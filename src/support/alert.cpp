@@ -2,8 +2,8 @@
 
 #include <cstdarg>
 
-#include "platform/message_box.h"
 #include "base/bounded_format.h"
+#include "platform/message_box.h"
 #include "support/trace.h"
 
 namespace talvo {

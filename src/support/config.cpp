@@ -1,8 +1,8 @@
 #include "support/config.h"
 
+#include "base/bounded_format.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
-#include "base/bounded_format.h"
 #include "support/failure.h"
 #include "support/file_helpers.h"
 #include "support/trace.h"

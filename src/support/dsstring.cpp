@@ -230,7 +230,6 @@ bool dsstring::equals(const char* text) const {
     return std::strcmp(c_str(), text) == 0;
 }
 
-
 bool is_blank(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }

@@ -2,8 +2,8 @@
 
 #include <cstdarg>
 
-#include "support/alert.h"
 #include "base/bounded_format.h"
+#include "support/alert.h"
 #include "support/trace.h"
 
 namespace talvo {

@@ -1,12 +1,13 @@
 #include "support/scramble.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/atomic_file.h"
+#include "platform/unique_file.h"
 #include "support/dsstring.h"
 #include "support/failure.h"
-#include "platform/unique_file.h"
 
 namespace talvo {
 
@@ -75,6 +76,12 @@ bool convert_template_file(const char* in_path, const char* out_path, bool scram
                 return false;
             }
             text.push_back('\n');
+        }
+        // A directory opens but gives no line: tell its read error from an empty file.
+        if (std::ferror(in.get()) != 0) {
+            error = std::string("cannot read ") + in_path + ": " + std::strerror(errno);
+            end_decryption();
+            return false;
         }
     } catch (const Anassertion_failure& failure) {
         end_decryption();

@@ -1,5 +1,6 @@
 #include "support/trace.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 
@@ -17,12 +18,15 @@ void reset_trace_state() {
     trace_state() = TraceState{};
 }
 
-void trace_start(const char* file_name) {
+bool trace_start(const char* file_name) {
     TraceState& state = trace_state();
     state.file_name = file_name ? file_name : "";
     // Truncate at once; the file is reopened for every line.
     UniqueFile truncate = open_file(state.file_name.c_str(), "w");
+    int error = errno;
     state.on = true;
+    errno = error;
+    return truncate != nullptr;
 }
 
 void trace_stop() {

@@ -11,8 +11,9 @@
 namespace talvo {
 
 // Empties (or creates) the named file and switches the trace on, even when the file
-// could not be created: lines are then dropped one by one.
-void trace_start(const char* file_name);
+// could not be created: lines are then dropped one by one. False (errno set) when the file
+// could not be created, for callers that must not run without their trace.
+bool trace_start(const char* file_name);
 // Switches the trace off; the file name stays stored.
 void trace_stop();
 

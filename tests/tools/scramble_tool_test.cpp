@@ -41,6 +41,12 @@ TEST(ScrambleTool, UsageErrorsAndFailures) {
         {{"scramble", "a", "b", "c"}, 2, "expected IN and OUT"},
         {{"scramble", "--bogus", "a", "b"}, 2, "unknown option --bogus"},
         {{"scramble", dir.file("missing.txt"), dir.file("out.txt")}, 1, "cannot open"},
+        {{"scramble", dir.path().string(), dir.file("out.txt")},
+         1,
+         "cannot read " + dir.path().string() + ": Is a directory"},
+        {{"unscramble", dir.path().string(), dir.file("out.txt")},
+         1,
+         "cannot read " + dir.path().string() + ": Is a directory"},
     };
     for (const Case& c : cases) {
         auto result = run_tool(TALVO_CLI, c.args);

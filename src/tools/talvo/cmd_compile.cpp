@@ -4,8 +4,10 @@
 // would download it, --pdb the three databases as Palm database files. A failure prints
 // TEMPLATE:LINE: MESSAGE, the line being read when the compile failed and the compiler's message
 // unchanged.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -369,7 +371,9 @@ int cmd_compile(int argc, char** argv) {
     }
     const std::string& path = args.operands[0];
     if (const std::string* trace_file = args.value("--trace")) {
-        trace_start(trace_file->c_str());
+        if (!trace_start(trace_file->c_str())) {
+            return failure("cannot open trace file " + *trace_file + ": " + std::strerror(errno));
+        }
     }
 
     auto app = std::make_unique<Anappdefinition>();

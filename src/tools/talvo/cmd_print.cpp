@@ -8,9 +8,11 @@
 // goes to the printout directory under its usual name.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -189,7 +191,9 @@ int cmd_print(int argc, char** argv) {
         return usage_error(self, "--out needs a file name, or - for standard output");
     }
     if (const std::string* trace_file = args.value("--trace")) {
-        trace_start(trace_file->c_str());
+        if (!trace_start(trace_file->c_str())) {
+            return failure("cannot open trace file " + *trace_file + ": " + std::strerror(errno));
+        }
     }
     // The command reports every failure itself, in place of the failure alert.
     failure_state().failure_reported = true;
