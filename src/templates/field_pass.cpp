@@ -1,6 +1,7 @@
 // The field pass: the template-level age and group settings, and every field block compiled
 // by build_fieldrec into a field record, handing out the patient-record storage of each
 // field as its dbids. Ends by building the field header.
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -147,6 +148,13 @@ struct FieldBlock {
     std::int32_t popups = 0;
 };
 
+// count * per_count + extra months, which must fit the 16-bit age slots of a field record.
+std::int32_t age_months(std::int32_t count, std::int32_t per_count, std::int32_t extra) {
+    std::int64_t months = std::int64_t{count} * per_count + extra;
+    check_assertion_void(months >= INT16_MIN && months <= INT16_MAX, "Invalid AGE RANGE");
+    return static_cast<std::int32_t>(months);
+}
+
 }  // namespace
 
 void Anappdefinition::build_fields() {
@@ -171,15 +179,15 @@ void Anappdefinition::build_fields() {
 void Anappdefinition::apply_template_setting() {
     std::int32_t n = template_number(value.c_str());
     if (keyword.equals("AGE RANGE INFANT MAX MONTHS")) {
-        infantMaxMonths = n;
+        infantMaxMonths = age_months(n, 1, 0);
     } else if (keyword.equals("AGE RANGE INFANT MAX YEARS")) {
-        infantMaxMonths = 12 * n + 11;
+        infantMaxMonths = age_months(n, 12, 11);
     } else if (keyword.equals("AGE RANGE CHILD MIN YEARS")) {
-        childMinMonths = 12 * n;
+        childMinMonths = age_months(n, 12, 0);
     } else if (keyword.equals("AGE RANGE CHILD MAX YEARS")) {
-        childMaxMonths = 12 * n + 11;
+        childMaxMonths = age_months(n, 12, 11);
     } else if (keyword.equals("AGE RANGE ADULT MIN YEARS")) {
-        adultMinMonths = 12 * n;
+        adultMinMonths = age_months(n, 12, 0);
     } else if (keyword.equals(kCreateAutoGroupId)) {
         ++autoGroupId;
     }
@@ -334,16 +342,16 @@ void Anappdefinition::build_fieldrec() {
                 break;
             }
             case FieldKeyword::min_age_months:
-                field_record::set_min_age(record, template_number(text));
+                field_record::set_min_age(record, age_months(template_number(text), 1, 0));
                 break;
             case FieldKeyword::max_age_months:
-                field_record::set_max_age(record, template_number(text));
+                field_record::set_max_age(record, age_months(template_number(text), 1, 0));
                 break;
             case FieldKeyword::min_age_years:
-                field_record::set_min_age(record, 12 * template_number(text));
+                field_record::set_min_age(record, age_months(template_number(text), 12, 0));
                 break;
             case FieldKeyword::max_age_years:
-                field_record::set_max_age(record, 12 * template_number(text) + 11);
+                field_record::set_max_age(record, age_months(template_number(text), 12, 11));
                 break;
             case FieldKeyword::complexity_level:
                 field_record::set_complexity(record, template_number(text));

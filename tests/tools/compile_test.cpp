@@ -353,6 +353,15 @@ std::string repeat(const std::string& text, int count) {
     return out;
 }
 
+// A one-field template with the age setting on line 6 and the field line on line 13.
+std::string age_template(const std::string& setting, const std::string& field_line) {
+    return "VKTIMESTAMP = 931234567\nBEGIN CCCAT = Head\nBEGIN CC = Headache\nEND CCDEFS\n"
+           "AGE RANGE INFANT MAX MONTHS = 23\n" +
+           setting + "AGE RANGE CHILD MAX YEARS = 12\nAGE RANGE ADULT MIN YEARS = 13\n" +
+           "BEGIN SECTION = S\nBEGIN SUBSECTION = T\nBEGIN FIELD\nFIELD TYPE = yesno\n" +
+           field_line + "END FIELD\nEND SUBSECTION\nEND SECTION\n";
+}
+
 // Every failure message that a template can reach, with the line that talvo compile names:
 // a fixture file of tests/fixtures/compile_errors, or a template the test writes.
 TEST(CompileFailures, EveryMessageWithItsLine) {
@@ -407,6 +416,12 @@ TEST(CompileFailures, EveryMessageWithItsLine) {
         {"seventeen_list_entries", 31, "too many list items"},
         {"sixteen_entries_in_popup_list", 29, "Invalid string number"},
         {"invalid_age_range", 13, "Invalid AGE RANGE"},
+        {nullptr, 6, "Invalid AGE RANGE",  // 12 * years overflows, far beyond 16 bits
+         age_template("AGE RANGE CHILD MIN YEARS = 931234567\n", "AGE RANGE = adult\n")},
+        {nullptr, 6, "Invalid AGE RANGE",
+         age_template("AGE RANGE INFANT MAX MONTHS = 32768\n", "AGE RANGE = adult\n")},
+        {nullptr, 13, "Invalid AGE RANGE",  // 36000 months
+         age_template("AGE RANGE CHILD MIN YEARS = 2\n", "MIN AGE YEARS = 3000\n")},
         {"invalid_diagram", 13, "Invalid diagram name"},
         {"invalid_database_bit", 13, "couldn't interpret database bit id"},
         {"seventeen_dbids", 21, "Too many dbid's in one field"},
