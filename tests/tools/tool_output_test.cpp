@@ -29,7 +29,7 @@ ToolResult run_into_full_device(const std::string& program, const std::vector<st
 
 TEST(ToolOutput, LostStandardOutputIsAFailure) {
     TempDir dir;
-    write_file(dir.file("t.txt"), "VKTIMESTAMP = 931234567\nBEGIN CCCAT = Chest\n");
+    const std::string templ = std::string(TALVO_FIXTURES_DIR) + "/er_template.txt";
     auto rec = std::make_unique<Arecord>();
     make_patient_record(PatientSample{}, *rec);
     write_file(dir.file("p.pat"), image_bytes(*rec));
@@ -42,8 +42,8 @@ TEST(ToolOutput, LostStandardOutputIsAFailure) {
     const Case cases[] = {
         {TALVO_CLI, {"--help"}, "talvo"},
         {TALVO_CLI, {"--version"}, "talvo"},
-        {TALVO_CLI, {"compile", dir.file("t.txt")}, "talvo"},
-        {TALVO_CLI, {"compile", dir.file("t.txt"), "--json"}, "talvo"},
+        {TALVO_CLI, {"compile", templ}, "talvo"},
+        {TALVO_CLI, {"compile", templ, "--json"}, "talvo"},
         {TALVO_CLI, {"show", dir.file("p.pat")}, "talvo"},
         {TALVO_CLI, {"show", dir.file("p.pat"), "--json"}, "talvo"},
         {TALVO_CLI, {"compile", "--help"}, "talvo"},
