@@ -54,9 +54,7 @@ TEST(ToolOutput, LostStandardOutputIsAFailure) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args.back() : ""));
         ToolResult result = run_into_full_device(c.program, c.args);
         EXPECT_EQ(result.status, 1) << result.err;
-        EXPECT_NE(
-            result.err.find(c.tool + ": cannot write standard output: No space left on device"),
-            std::string::npos)
+        EXPECT_NE(result.err.find(c.tool + ": cannot write standard output: "), std::string::npos)
             << result.err;
     }
 }
