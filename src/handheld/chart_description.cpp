@@ -344,14 +344,19 @@ bool parse_chart_description(std::string_view text, ChartDescription& out, Chart
     out = ChartDescription{};
     std::set<std::string> seen;
     std::int32_t number = 0;
-    std::size_t pos = 0;
+    // A UTF-8 byte-order mark is not part of the first line. Lines end at LF, CR LF or a
+    // lone CR.
+    std::size_t pos = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
+        std::size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string_view::npos) {
             end = text.size();
         }
         std::string_view raw = text.substr(pos, end - pos);
         pos = end + 1;
+        if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') {
+            ++pos;
+        }
         ++number;
         if (raw.find('\0') != std::string_view::npos) {
             return fail(error, number, "the line holds a NUL byte");

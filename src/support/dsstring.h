@@ -70,9 +70,10 @@ class dsstring {
 
     // The template line reader (template_line_reader.cpp). Reads the next line of file into
     // this string, without its line end, unscrambling it when the file is a scrambled
-    // template. Returns 1, or 0 at end of file (string
-    // unchanged). A line of 1015 or more characters with its line feed fails
-    // "dsstring input buffer overflow".
+    // template. A plain line ends at LF, CR LF or a lone CR; a scrambled line at LF (CR LF).
+    // Returns 1, or 0 at end of file (string unchanged). A line of 1015 or more characters
+    // with its line end fails "dsstring input buffer overflow"; a NUL byte in a line fails
+    // "NUL byte in template line".
     int read_line(std::FILE* file);
 
   private:
@@ -87,6 +88,10 @@ class dsstring {
 
 // Switches scrambled reading off (the template passes call it after closing a file).
 void end_decryption();
+
+// Called on a template file just opened: skips a UTF-8 byte-order mark at its start, which is
+// not part of the first line (a seekable file; anything else is left where it is).
+void skip_byte_order_mark(std::FILE* file);
 
 // Character tests on plain texts.
 bool is_blank(int c);  // space, tab, LF, CR

@@ -46,6 +46,7 @@ bool convert_template_file(const char* in_path, const char* out_path, bool scram
         error = std::string("cannot open ") + in_path + ": " + std::strerror(errno);
         return false;
     }
+    skip_byte_order_mark(in.get());
     std::string text;
     if (scramble) {
         text.append(kScrambleMarker).push_back('\n');

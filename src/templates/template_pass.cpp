@@ -23,6 +23,7 @@ UniqueFile open_template(const char* path) {
 
 TemplatePassFile::TemplatePassFile(const char* path) : file_(open_template(path)) {
     check_exception(file_ != nullptr, EXC_template_open, "Failure opening template file");
+    skip_byte_order_mark(file_.get());
 }
 
 TemplatePassFile::~TemplatePassFile() {

@@ -151,6 +151,34 @@ TEST(ChartDescriptionParse, FollowsTheTemplateLineSyntax) {
     EXPECT_TRUE(chart.fields[1].values.empty());
 }
 
+// The same description with every kind of line end, with and without a byte-order mark:
+// the same keys, on the same line numbers.
+TEST(ChartDescriptionParse, LineEndsAndAByteOrderMark) {
+    const std::vector<std::string> texts = {
+        "// chart\nNAME = A\nID1 = B\n",
+        "// chart\r\nNAME = A\r\nID1 = B\r\n",
+        "// chart\rNAME = A\rID1 = B\r",
+        "// chart\r\nNAME = A\rID1 = B",
+        "\xEF\xBB\xBF// chart\nNAME = A\nID1 = B\n",
+        "\xEF\xBB\xBF// chart\rNAME = A\rID1 = B\r",
+    };
+    for (const std::string& text : texts) {
+        ChartDescription chart;
+        ChartError error;
+        ASSERT_TRUE(parse_chart_description(text, chart, error))
+            << testing::PrintToString(text) << error.message;
+        EXPECT_EQ(chart.name.text, "A") << testing::PrintToString(text);
+        EXPECT_EQ(chart.name.line, 2) << testing::PrintToString(text);
+        EXPECT_EQ(chart.id1.text, "B") << testing::PrintToString(text);
+        EXPECT_EQ(chart.id1.line, 3) << testing::PrintToString(text);
+    }
+    // A byte-order mark at the start of the first key is not part of the key.
+    ChartDescription chart;
+    ChartError error;
+    ASSERT_TRUE(parse_chart_description("\xEF\xBB\xBFNAME = A\r", chart, error)) << error.message;
+    EXPECT_EQ(chart.name.text, "A");
+}
+
 TEST(ChartDescriptionParse, RefusesWhatNoKeyTakesNamingTheLine) {
     struct Case {
         std::string text;

@@ -37,13 +37,62 @@ const std::string kPlain =
     "   FIELD LABEL = Chest pain, \"crushing\" | 100%\n"
     "last line without a line end";
 
-TEST(LineReader, PlainFileReadsUnchangedWithoutLineEnds) {
+TEST(LineReader, PlainLinesEndAtLfCrLfOrALoneCr) {
     TempDir dir;
-    std::string path = dir.file("plain.txt");
-    write_file(path, "one\r\ntwo\n\r\n\n\r\r\nmid\rdle\nthree");
-    EXPECT_EQ(read_all_lines(path),
-              (std::vector<std::string>{"one", "two", "", "", "", "mid\rdle", "three"}));
-    EXPECT_FALSE(scramble_state().on);
+    struct Case {
+        std::string content;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"one\ntwo\nthree", {"one", "two", "three"}},
+        {"one\r\ntwo\r\n", {"one", "two"}},
+        {"one\rtwo\rthree\r", {"one", "two", "three"}},
+        {"mid\rdle\n\r\n\n\r\r\nend", {"mid", "dle", "", "", "", "", "end"}},
+        {"a\n\rb", {"a", "", "b"}},
+        {"\r", {""}},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir.file("plain.txt");
+        write_file(path, c.content);
+        EXPECT_EQ(read_all_lines(path), c.lines) << testing::PrintToString(c.content);
+        EXPECT_FALSE(scramble_state().on);
+    }
+}
+
+// A scrambled line's bytes may hold a carriage return; only a line feed ends it.
+TEST(LineReader, ScrambledLinesEndOnlyAtALineFeed) {
+    TempDir dir;
+    std::string path = dir.file("scrambled.txt");
+    write_file(path, std::string(kScrambleMarker) + "\r\nab\rcd\r\nef\n");
+    std::vector<std::string> lines = read_all_lines(path);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "");  // the marker
+    EXPECT_EQ(lines[1].size(), 5u);
+    EXPECT_EQ(lines[2].size(), 2u);
+}
+
+TEST(LineReader, AByteOrderMarkAtTheStartIsSkipped) {
+    TempDir dir;
+    struct Case {
+        std::string content;
+        std::string first_line;
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBFVKTIMESTAMP = 1\n", "VKTIMESTAMP = 1"},
+        {"\xEF\xBB\xBF", ""},          // nothing after it: end of file
+        {"\xEF\xBBX\n", "\xEF\xBBX"},  // not a byte-order mark: read as it stands
+        {"\xEFX\n", "\xEFX"},
+        {"X\xEF\xBB\xBF\n", "X\xEF\xBB\xBF"},  // only at the start
+    };
+    for (const Case& c : cases) {
+        std::string path = dir.file("bom.txt");
+        write_file(path, c.content);
+        UniqueFile file = open_file(path.c_str(), "r");
+        skip_byte_order_mark(file.get());
+        dsstring line;
+        line.read_line(file.get());
+        EXPECT_EQ(std::string(line.c_str()), c.first_line) << testing::PrintToString(c.content);
+    }
 }
 
 TEST(LineReader, EndOfFileLeavesTheStringUnchanged) {
