@@ -17,8 +17,6 @@
 namespace talvo {
 namespace {
 
-constexpr const char* kItemBytesProperty = "talvo_item_bytes";
-
 // A check box that a click anywhere in its rectangle toggles, not only on its box and text.
 class WholeAreaCheckBox final : public QCheckBox {
   public:
