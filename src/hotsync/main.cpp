@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/terminal_text.h"
 #include "handheld/sync_manager.h"
 #include "hotsync/conduit_client.h"
 #include "hotsync/hotsync_log.h"
@@ -53,7 +54,7 @@ std::string default_conduit() {
 }
 
 int fail(const std::string& message) {
-    std::fprintf(stderr, "talvo-hotsync: %s\n", message.c_str());
+    std::fprintf(stderr, "talvo-hotsync: %s\n", talvo::escape_for_terminal(message).c_str());
     return 1;
 }
 
@@ -63,7 +64,8 @@ int main(int argc, char** argv) {
     talvo::HotSyncOptions options;
     std::string error;
     if (!talvo::parse_hotsync_options(argc, argv, options, error)) {
-        std::fprintf(stderr, "talvo-hotsync: %s\n%s", error.c_str(), kUsage);
+        std::fprintf(stderr, "talvo-hotsync: %s\n%s", talvo::escape_for_terminal(error).c_str(),
+                     kUsage);
         return 2;
     }
     if (options.help) {

@@ -456,7 +456,11 @@ TEST(CompileFailures, EveryMessageWithItsLine) {
         }
         ToolResult result = compile({path});
         EXPECT_EQ(result.status, 1) << c.message;
-        EXPECT_EQ(result.err, path + ":" + std::to_string(c.line) + ": " + c.message + "\n")
+        std::string limit =
+            c.message == std::string("dsstring input buffer overflow")
+                ? " (a template line holds at most 1013 characters and its line end)"
+                : "";
+        EXPECT_EQ(result.err, path + ":" + std::to_string(c.line) + ": " + c.message + limit + "\n")
             << c.message;
         EXPECT_EQ(result.out, "") << c.message;
     }
@@ -467,7 +471,20 @@ TEST(CompileTool, UnopenableTemplateAndUsage) {
     std::string missing = dir.file("missing.txt");
     ToolResult result = compile({missing});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, missing + ":0: Failure opening template file\n");
+    EXPECT_EQ(result.err,
+              "talvo: " + missing + ": Failure opening template file: No such file or directory\n");
+    result = compile({dir.path().string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "talvo: " + dir.path().string() +
+                              ": Failure opening template file: Is a directory\n");
+    // A file name that would act on the terminal is shown escaped.
+    std::string odd = dir.file("odd\x1b[31m.txt");
+    write_file(odd, "VKTIMESTAMP = 1\n" + std::string(1200, 'x') + "\n");
+    result = compile({odd});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, dir.file("odd\\x1B[31m.txt") +
+                              ":2: dsstring input buffer overflow (a template line holds at most "
+                              "1013 characters and its line end)\n");
 
     EXPECT_EQ(compile({}).status, 2);
     EXPECT_EQ(compile({"a.txt", "b.txt"}).status, 2);

@@ -145,6 +145,14 @@ TEST_F(TalvoPrint, RefusesATemplateOfAnotherTimeStampUnlessTold) {
 TEST_F(TalvoPrint, RefusalsAndFailuresLeaveNoPrintout) {
     std::string newer = chart("newer.pat", "CHIEF COMPLAINT = 1\nFORMAT VERSION = 3\n");
     std::string beyond = chart("beyond.pat", "CHIEF COMPLAINT = 19\n");
+    // Charted with a template of the same time stamp that holds fewer strings.
+    std::string smaller = dir_.file("smaller.pat");
+    std::string description = dir_.file("small.chart");
+    write_file(description, "NAME = A B\nCHIEF COMPLAINT = 1\n");
+    ASSERT_EQ(talvo({"chart", std::string(TALVO_FIXTURES_DIR) + "/records_small.txt", description,
+                     "-o", smaller})
+                  .status,
+              0);
     std::string broken = dir_.file("broken.pat");
     write_file(broken, read_file(record_).substr(0, 100));
     struct Case {
@@ -155,7 +163,9 @@ TEST_F(TalvoPrint, RefusalsAndFailuresLeaveNoPrintout) {
         {newer, "talvo: " + newer +
                     ": record created with a newer program (format version 3); this program "
                     "prints versions up to 2\n"},
-        {beyond, "talvo: NULL catrec\n"},
+        {beyond,
+         "talvo: " + beyond + ": NULL catrec (chief complaint 19 is not in the template)\n"},
+        {smaller, "talvo: " + smaller + ": Invalid string number\n"},
         {broken, "talvo: Not a valid patient record file: " + broken},
         {dir_.file("none.pat"), "talvo: Failure opening file: " + dir_.file("none.pat") + "\n"},
     };
@@ -191,10 +201,24 @@ TEST_F(TalvoPrint, WithoutAnInstallDirectoryOnlyTemplateAndOutWork) {
     std::vector<std::string> env = {"TALVO_INSTALL_DIR=" + dir_.file("nowhere") + "/"};
     ToolResult selected = run_tool(TALVO_CLI, {"print", record_, "--out", "-"}, env);
     EXPECT_EQ(selected.status, 1);
-    EXPECT_EQ(selected.err, "talvo: Ini file does not exist\n");
+    EXPECT_EQ(selected.err,
+              "talvo: " + dir_.file("nowhere") + "/voskari.ini: Ini file does not exist\n");
     ToolResult named =
         run_tool(TALVO_CLI, {"print", record_, "--template", kTemplate, "--out", "-"}, env);
     EXPECT_EQ(named.status, 0) << named.err;
+}
+
+TEST_F(TalvoPrint, AConfiguredTemplateThatCannotBeOpenedIsNamed) {
+    fs::remove(current_);
+    ToolResult missing = talvo({"print", record_, "--out", "-"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "talvo: " + current_ +
+                               ": Failure opening template file: No such file or directory\n");
+    write_file(dir_.file("voskari.ini"), "[VOSKARI]\nPrintoutDir=" + printouts_ + "\n");
+    ToolResult unset = talvo({"print", record_, "--out", "-"});
+    EXPECT_EQ(unset.status, 1);
+    EXPECT_EQ(unset.err, "talvo: " + dir_.file("voskari.ini") +
+                             ": Failure opening template file: CurrentAppDefFile names no file\n");
 }
 
 TEST_F(TalvoPrint, UsageErrorsAndHelp) {

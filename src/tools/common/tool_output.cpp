@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/terminal_text.h"
 #include "tools/common/tool_args.h"
 
 namespace talvo::tools {
@@ -19,6 +20,12 @@ int finish_output(const char* tool, int status) {
     const char* reason = error != 0 ? std::strerror(error) : "write error";
     std::fprintf(stderr, "%s: cannot write standard output: %s\n", tool, reason);
     return status == kExitOk ? kExitFailure : status;
+}
+
+void report_error(const std::string& line) {
+    std::string text = escape_for_terminal(line);
+    text += '\n';
+    std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
 int print_version(const char* tool) {

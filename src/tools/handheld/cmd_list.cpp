@@ -10,13 +10,13 @@
 #include <system_error>
 #include <vector>
 
+#include "base/windows1252.h"
 #include "handheld/handheld_directory.h"
 #include "handheld/palm_database.h"
 #include "records/arecord.h"
 #include "records/patient_record.h"
 #include "templates/template_databases.h"
 #include "tools/handheld/handheld_commands.h"
-#include "base/windows1252.h"
 
 namespace talvo::tools {
 namespace {
@@ -127,7 +127,7 @@ int list_databases(const std::string& dir, bool as_json) {
     for (const HandheldFile& file : files) {
         PalmDatabase db;
         if (!read_palm_database(file.path, db, error)) {
-            std::fprintf(stderr, "talvo-handheld: %s\n", error.c_str());
+            report_error("talvo-handheld: " + error);
             status = kExitFailure;
             continue;
         }

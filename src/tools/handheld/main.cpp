@@ -44,13 +44,13 @@ void print_usage(std::FILE* out) {
 }  // namespace
 
 int handheld_usage_error(const char* command, const char* synopsis, const std::string& message) {
-    std::fprintf(stderr, "talvo-handheld %s: %s\nusage: talvo-handheld %s\n", command,
-                 message.c_str(), synopsis);
+    report_error(std::string("talvo-handheld ") + command + ": " + message);
+    std::fprintf(stderr, "usage: talvo-handheld %s\n", synopsis);
     return kExitUsage;
 }
 
 int handheld_failure(const std::string& message) {
-    std::fprintf(stderr, "talvo-handheld: %s\n", message.c_str());
+    report_error("talvo-handheld: " + message);
     return kExitFailure;
 }
 
@@ -97,7 +97,7 @@ int run(int argc, char** argv) {
             }
         }
     }
-    std::fprintf(stderr, "talvo-handheld: unknown command '%s'\n", command);
+    report_error(std::string("talvo-handheld: unknown command '") + command + "'");
     print_usage(stderr);
     return kExitUsage;
 }

@@ -32,6 +32,7 @@
 #include "templates/field_types.h"
 #include "templates/template_databases.h"
 #include "tools/talvo/commands.h"
+#include "tools/talvo/tool_template.h"
 
 namespace talvo::tools {
 namespace {
@@ -344,12 +345,9 @@ void print_summary(const std::string& path, const Anappdefinition& app) {
     std::printf("strings required: %d\n", app.numStringsRequired);
 }
 
-// Prints the failure in the compiler's form and traces it. The tool reports a failure
-// itself, in place of the failure alert.
+// The tool reports a failure itself, in place of the failure alert.
 int compile_failure(const std::string& path, const Anappdefinition& app, const char* message) {
-    trace_printf("%s:%d: %s\n", path.c_str(), app.line_number(), message);
-    std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), app.line_number(), message);
-    return kExitFailure;
+    return report_compile_failure(path, app, message);
 }
 
 }  // namespace

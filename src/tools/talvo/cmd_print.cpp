@@ -24,6 +24,7 @@
 #include "printout/printout_file_name.h"
 #include "records/arecord.h"
 #include "records/patient_record.h"
+#include "support/config.h"
 #include "support/dsstring.h"
 #include "support/failure.h"
 #include "support/trace.h"
@@ -131,6 +132,39 @@ const Anappdefinition* template_for(const Arecord& record, const ParsedArgs& arg
     return add_compiled_template(std::move(compiled));
 }
 
+// The system's failure texts name no file: the message with the file it concerns in front,
+// and what the user needs to know behind.
+std::string located_failure(const char* message, const Arecord& record,
+                            const std::string& record_path) {
+    const std::string text = message;
+    if (text == "Ini file does not exist") {
+        return std::string(config_state().ini_path.c_str()) + ": " + text;
+    }
+    if (text == "Failure opening template file") {
+        // The current template is compiled first; when it exists, the archive's copy failed.
+        const TemplateRegistry& registry = template_registry();
+        dsstring path;
+        if (registry.currentTemplate == nullptr) {
+            path.assign(registry.currentTemplatePath.c_str());
+        } else {
+            build_archived_template_name(path, template_timestamp(record));
+        }
+        if (path.length() == 0) {
+            return std::string(config_state().ini_path.c_str()) + ": " + text +
+                   ": CurrentAppDefFile names no file";
+        }
+        return std::string(path.c_str()) + ": " + text + ": " + open_failure_reason(path.c_str());
+    }
+    if (text == "NULL catrec") {
+        return record_path + ": " + text + " (chief complaint " +
+               std::to_string(chief_complaint_number(record)) + " is not in the template)";
+    }
+    if (text == "invalid bitnum" || text == "Invalid string number") {
+        return record_path + ": " + text;
+    }
+    return text;
+}
+
 int print_record(const Arecord& record, const Anappdefinition& app, const ParsedArgs& args) {
     const std::string* out = args.value("--out");
     bool to_printer = args.has("--printer");
@@ -208,18 +242,18 @@ int cmd_print(int argc, char** argv) {
                        "); this program prints versions up to " +
                        std::to_string(kMaxRecordFormatVersion));
     }
-    const Anappdefinition* app = template_for(*record, args, record_path);
-    if (app == nullptr) {
-        return kExitFailure;
-    }
     try {
+        const Anappdefinition* app = template_for(*record, args, record_path);
+        if (app == nullptr) {
+            return kExitFailure;
+        }
         return print_record(*record, *app, args);
     } catch (const Anexception& e) {
         trace_printf("%s\n", e.message);
-        throw;
+        return failure(located_failure(e.message, *record, record_path));
     } catch (const Anassertion_failure& e) {
         trace_printf("%s\n", e.message);
-        throw;
+        return failure(located_failure(e.message, *record, record_path));
     }
 }
 

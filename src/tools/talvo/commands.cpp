@@ -23,7 +23,8 @@ constexpr std::array kCommands = {
     Command{"chart", "chart TEMPLATE CHART -o RECORD.pat",
             "make a patient-record file from a chart description", cmd_chart},
     Command{"print",
-            "print RECORD.pat [--template FILE] [--out FILE|-] [--printer] [--trace FILE] [--ignore-timestamp]",
+            "print RECORD.pat [--template FILE] [--out FILE|-] [--printer] [--trace FILE] "
+            "[--ignore-timestamp]",
             "print a patient-record file as a narrative chart", cmd_print},
 };
 
@@ -61,13 +62,13 @@ int run_guarded(const Command& command, int argc, char** argv) {
 }
 
 int usage_error(const Command& command, const std::string& message) {
-    std::fprintf(stderr, "talvo %s: %s\nusage: talvo %s\n", command.name, message.c_str(),
-                 command.synopsis);
+    report_error(std::string("talvo ") + command.name + ": " + message);
+    std::fprintf(stderr, "usage: talvo %s\n", command.synopsis);
     return kExitUsage;
 }
 
 int failure(const std::string& message) {
-    std::fprintf(stderr, "talvo: %s\n", message.c_str());
+    report_error("talvo: " + message);
     return kExitFailure;
 }
 

@@ -38,7 +38,7 @@ int run(int argc, char** argv) {
     if (const talvo::tools::Command* entry = talvo::tools::find_command(command)) {
         return talvo::tools::run_guarded(*entry, argc - 1, argv + 1);
     }
-    std::fprintf(stderr, "talvo: unknown command '%s'\n", command);
+    talvo::tools::report_error(std::string("talvo: unknown command '") + command + "'");
     print_usage(stderr);
     return talvo::tools::kExitUsage;
 }

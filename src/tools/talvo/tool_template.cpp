@@ -1,20 +1,54 @@
 #include "tools/talvo/tool_template.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "platform/unique_file.h"
 
 #include "support/failure.h"
 #include "support/trace.h"
 #include "tools/common/tool_args.h"
+#include "tools/common/tool_output.h"
 
 namespace talvo::tools {
 namespace {
 
-void report(const std::string& path, const Anappdefinition& app, const char* message) {
-    trace_printf("%s:%d: %s\n", path.c_str(), app.line_number(), message);
-    std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), app.line_number(), message);
-}
+constexpr std::string_view kOpenFailure = "Failure opening template file";
+constexpr std::string_view kOverflow = "dsstring input buffer overflow";
 
 }  // namespace
+
+std::string open_failure_reason(const std::string& path) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        return std::strerror(EISDIR);
+    }
+    errno = 0;
+    if (UniqueFile file = open_file(path.c_str(), "r"); !file) {
+        return std::strerror(errno != 0 ? errno : EIO);
+    }
+    return "it could not be opened";
+}
+
+int report_compile_failure(const std::string& path, const Anappdefinition& app,
+                           const char* message) {
+    std::string line;
+    if (message == kOpenFailure) {
+        line = "talvo: " + path + ": " + message + ": " + open_failure_reason(path);
+    } else {
+        line = path + ":" + std::to_string(app.line_number()) + ": " + message;
+        if (message == kOverflow) {
+            line += " (a template line holds at most 1013 characters and its line end)";
+        }
+    }
+    trace_printf("%s\n", line.c_str());
+    report_error(line);
+    return kExitFailure;
+}
 
 std::unique_ptr<Anappdefinition> compile_template_file(const std::string& path) {
     auto app = std::make_unique<Anappdefinition>();
@@ -24,10 +58,10 @@ std::unique_ptr<Anappdefinition> compile_template_file(const std::string& path) 
     try {
         app->build(path.c_str());
     } catch (const Anexception& e) {
-        report(path, *app, e.message);
+        report_compile_failure(path, *app, e.message);
         return nullptr;
     } catch (const Anassertion_failure& e) {
-        report(path, *app, e.message);
+        report_compile_failure(path, *app, e.message);
         return nullptr;
     }
     failure_state().failure_reported = reported;
@@ -36,9 +70,9 @@ std::unique_ptr<Anappdefinition> compile_template_file(const std::string& path) 
 
 int chart_failure(const std::string& chart_path, const ChartError& error) {
     if (error.line > 0) {
-        std::fprintf(stderr, "%s:%d: %s\n", chart_path.c_str(), error.line, error.message.c_str());
+        report_error(chart_path + ":" + std::to_string(error.line) + ": " + error.message);
     } else {
-        std::fprintf(stderr, "%s: %s\n", chart_path.c_str(), error.message.c_str());
+        report_error(chart_path + ": " + error.message);
     }
     return kExitFailure;
 }

@@ -11,10 +11,19 @@
 
 namespace talvo::tools {
 
-// Compiles the template file at path. On failure prints "PATH:LINE: MESSAGE" (the line being
-// read when the compile failed and the compiler's message) to standard error, traces it, and
+// Compiles the template file at path. On failure reports it (report_compile_failure) and
 // returns null.
 std::unique_ptr<Anappdefinition> compile_template_file(const std::string& path);
+
+// Why the file at path cannot be opened for reading ("No such file or directory").
+std::string open_failure_reason(const std::string& path);
+
+// Reports a failed compile of the template at path on standard error and in the trace:
+// "PATH:LINE: MESSAGE", the line being read when the compile failed and the compiler's
+// message, with the line limit added to "dsstring input buffer overflow"; a file that cannot
+// be opened is "talvo: PATH: Failure opening template file: REASON". Returns kExitFailure.
+int report_compile_failure(const std::string& path, const Anappdefinition& app,
+                           const char* message);
 
 // Prints "CHART:LINE: MESSAGE" (or "CHART: MESSAGE" when no one line is at fault) to
 // standard error; returns the failure exit status.
