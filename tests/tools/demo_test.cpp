@@ -27,10 +27,17 @@ std::string build_dir() {
     return fs::path(TALVO_CLI).parent_path().parent_path().parent_path().string();
 }
 
-ToolResult demo(const std::string& folder) {
+// Runs the demo from the folder started_in (the test's own when empty).
+ToolResult demo(const std::string& folder, const std::string& started_in = "") {
+    std::vector<std::string> env = {"TALVO_BUILD=" + build_dir(),
+                                    "TALVO_INSTALL_DIR=", "TALVO_HANDHELD=", "TALVO_ANSWERS="};
+    if (started_in.empty()) {
+        return run_tool("/bin/bash", {kDemo, folder}, env);
+    }
     return run_tool(
-        "/bin/bash", {kDemo, folder},
-        {"TALVO_BUILD=" + build_dir(), "TALVO_INSTALL_DIR=", "TALVO_HANDHELD=", "TALVO_ANSWERS="});
+        "/bin/bash",
+        {"-c", "cd \"$1\" && exec /bin/bash \"$2\" \"$3\"", "demo", started_in, kDemo, folder},
+        env);
 }
 
 std::vector<std::string> contents_of(const fs::path& dir, const std::string& prefix) {
@@ -63,11 +70,23 @@ TEST(Demo, PrintsEverySampleChartAsItsGoldenPrintout) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder + "/records"), fs::directory_iterator()),
               static_cast<long>(golden.size()));
 
-    // A second run starts afresh in the same folder.
+    // One trace for the whole run: both syncs, in order.
+    std::string trace = read_file(folder + "/trace.txt");
+    std::size_t first_sync = trace.find("==== first HotSync\n");
+    std::size_t second_sync = trace.find("==== second HotSync\n");
+    ASSERT_NE(first_sync, std::string::npos) << trace;
+    ASSERT_NE(second_sync, std::string::npos) << trace;
+    EXPECT_LT(first_sync, second_sync);
+    EXPECT_NE(trace.find("Done Building template", first_sync), std::string::npos);
+    EXPECT_NE(trace.find("Print file name: ", second_sync), std::string::npos);
+    EXPECT_FALSE(fs::exists(folder + "/sync-trace.txt"));
+
+    // A second run, named relative to where it is started, starts afresh in the same folder.
     write_file(folder + "/printouts/stale.txt", "stale");
-    ToolResult second = demo(folder);
+    ToolResult second = demo("demo", dir.path().string());
     ASSERT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(contents_of(folder + "/printouts", ""), golden);
+    EXPECT_EQ(read_file(folder + "/trace.txt").find("==== first HotSync\n"), 0u);
 }
 
 TEST(Demo, LeavesAFolderItDidNotMakeAlone) {
