@@ -1,8 +1,5 @@
 #include "handheld/template_palm_databases.h"
 
-#include <filesystem>
-#include <system_error>
-
 namespace talvo {
 
 PalmDatabase template_palm_database(const Anappdefinition& app, const TemplateDatabase& which) {
@@ -20,23 +17,6 @@ PalmDatabase template_palm_database(const Anappdefinition& app, const TemplateDa
     }
     db.unique_id_seed = static_cast<std::uint32_t>(db.records.size() + 1);
     return db;
-}
-
-bool write_template_palm_databases(const Anappdefinition& app, const std::string& dir,
-                                   std::string& error) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) {
-        error = "cannot create " + dir + ": " + ec.message();
-        return false;
-    }
-    for (const TemplateDatabase& which : kTemplateDatabases) {
-        std::string path = (std::filesystem::path(dir) / which.name).string() + ".pdb";
-        if (!write_palm_database(path, template_palm_database(app, which), error)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace talvo

@@ -15,9 +15,4 @@ namespace talvo {
 // The database of the given kind, dated now.
 PalmDatabase template_palm_database(const Anappdefinition& app, const TemplateDatabase& which);
 
-// Writes the three databases as DIR/NAME.pdb (each replaced atomically), making DIR when
-// needed. False with error naming the file on the first failure.
-bool write_template_palm_databases(const Anappdefinition& app, const std::string& dir,
-                                   std::string& error);
-
 }  // namespace talvo

@@ -9,6 +9,7 @@
 #include "support/trace.h"
 #include "templates/appdef_records.h"
 #include "templates/cc_records.h"
+#include "templates/template_keywords.h"
 #include "templates/template_pass.h"
 
 namespace talvo {
@@ -80,6 +81,9 @@ int Anappdefinition::read_template_line(std::FILE* file) {
                                                                 : trim(line.substr(equals + 1));
         keyword.assign_prefix(key.data(), static_cast<std::int32_t>(key.size()));
         value.assign_prefix(val.data(), static_cast<std::int32_t>(val.size()));
+        if (watchKeywords && !is_template_keyword(key)) {
+            unknownKeywordHook(lineNumber, key);
+        }
         return 1;
     }
 }
@@ -89,7 +93,7 @@ void Anappdefinition::read_time_stamp(const char* path) {
     {
         TemplatePassFile file(path);
         for (int more = read_template_line(file.get()); more; more = read_template_line(nullptr)) {
-            if (keyword.equals("VKTIMESTAMP")) {
+            if (keyword.equals(keywords::kTimeStamp)) {
                 timeStamp = template_number(value.c_str());
                 break;
             }
@@ -130,11 +134,11 @@ void Anappdefinition::copy_tagged_field(Arecord& fieldRecord, const char* tag) {
 
 void Anappdefinition::apply_print_control(Afieldentry& entry, const char* keyword_text,
                                           const char* value_text) {
-    if (std::strcmp(keyword_text, "PRINTCON IDTAG") == 0) {
+    if (std::strcmp(keyword_text, keywords::kPrintconIdtag) == 0) {
         entry.printIdTag.assign(value_text);
-    } else if (std::strcmp(keyword_text, "PRINTCON SUPPRESS") == 0) {
+    } else if (std::strcmp(keyword_text, keywords::kPrintconSuppress) == 0) {
         entry.suppress = 1;
-    } else if (std::strcmp(keyword_text, "PRINTCON END LABELED GROUP") == 0) {
+    } else if (std::strcmp(keyword_text, keywords::kPrintconEndLabeledGroup) == 0) {
         entry.endLabeledGroup = 1;
     }
 }

@@ -7,7 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <string_view>
 
 #include "records/arecord.h"
 #include "support/dsstring.h"
@@ -63,6 +65,12 @@ class Anappdefinition {
 
     // PRINTCON IDTAG / SUPPRESS / END LABELED GROUP; any other keyword does nothing.
     void apply_print_control(Afieldentry& entry, const char* keyword_text, const char* value_text);
+
+    // Hears of every line of the field pass (which reads the whole file) whose keyword is no
+    // keyword of the template language: its physical line number and the keyword. The line
+    // is still skipped. None by default; a pass without one pays nothing for the check.
+    using UnknownKeywordHook = std::function<void(std::int32_t line, std::string_view keyword)>;
+    void set_unknown_keyword_hook(UnknownKeywordHook hook) { unknownKeywordHook = std::move(hook); }
 
     // Physical line number, within the current pass, of the last line read (of the line being
     // read while the reader fails). A diagnostic for failure reports: 0 before the first line.
@@ -120,6 +128,9 @@ class Anappdefinition {
     dsstring value;
     std::FILE* currentFile = nullptr;
     std::int32_t lineNumber = 0;
+    UnknownKeywordHook unknownKeywordHook;
+    // Set while the field pass reads, when there is a hook.
+    bool watchKeywords = false;
     // The field pass's working record.
     std::unique_ptr<Arecord> fieldScratch;
 };

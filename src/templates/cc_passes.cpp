@@ -6,16 +6,14 @@
 #include "templates/appdefinition.h"
 #include "templates/cc_records.h"
 #include "templates/record_layout.h"
+#include "templates/template_keywords.h"
 #include "templates/template_pass.h"
 #include "templates/template_registry.h"
 
 namespace talvo {
 namespace {
 
-constexpr const char* kEndCcDefs = "END CCDEFS";
-constexpr const char* kBeginCcCat = "BEGIN CCCAT";
-constexpr const char* kBeginCc = "BEGIN CC";
-constexpr const char* kEnabledFields = "ENABLED FIELDS";
+using namespace keywords;
 
 // The records are built in one working record per pass and stored packed.
 void finish_category(PtrList<Arecord, ListOwnership::owning>& list, Arecord& record,

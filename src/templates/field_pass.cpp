@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <string_view>
-#include <unordered_map>
 
 #include "support/alert.h"
 #include "support/dsstring.h"
@@ -17,124 +15,17 @@
 #include "templates/field_header.h"
 #include "templates/field_record.h"
 #include "templates/field_types.h"
+#include "templates/template_keywords.h"
 #include "templates/template_pass.h"
 #include "templates/template_registry.h"
 
 namespace talvo {
 namespace {
 
-constexpr const char* kBeginField = "BEGIN FIELD";
-constexpr const char* kEndField = "END FIELD";
-constexpr const char* kCreateAutoGroupId = "CREATE AUTO GROUP ID";
+using namespace keywords;
+
 constexpr const char* kDoneWithPatientBit = "PDBBIT_PI_done_with_patient";
 constexpr std::int32_t kOldestAgeMonths = 2000;
-
-// The keywords of a field block.
-enum class FieldKeyword {
-    other,
-    end_field,
-    field_type,
-    subfield_type,
-    subfield_label,
-    label,
-    trailing_label,
-    sex,
-    age_range,
-    min_age_months,
-    max_age_months,
-    min_age_years,
-    max_age_years,
-    complexity_level,
-    num_lines,
-    absolute_x,
-    relative_y,
-    database_bit_id,
-    capacity,
-    field_align,
-    screen_width,
-    numeric,
-    group_id,
-    operand,
-    diagram,
-    begin_list,
-    list_entry,
-    end_list,
-    flag,
-    create_auto_group_id,
-    field_idtag,
-    duplicate,
-    begin_field,
-};
-
-struct KeywordEntry {
-    std::string_view keyword;
-    FieldKeyword kind;
-    field_record::Flag flag;  // for FieldKeyword::flag
-    bool on;                  // the flag's new value
-};
-
-constexpr field_record::Flag kNoFlag = field_record::kFlagSuppressLinefeed;
-
-constexpr KeywordEntry kFieldKeywords[] = {
-    {kEndField, FieldKeyword::end_field, kNoFlag, false},
-    {"FIELD TYPE", FieldKeyword::field_type, kNoFlag, false},
-    {"SUBFIELD TYPE", FieldKeyword::subfield_type, kNoFlag, false},
-    {"SUBFIELD LABEL", FieldKeyword::subfield_label, kNoFlag, false},
-    {"LABEL", FieldKeyword::label, kNoFlag, false},
-    {"TRAILING LABEL", FieldKeyword::trailing_label, kNoFlag, false},
-    {"SEX", FieldKeyword::sex, kNoFlag, false},
-    {"AGE RANGE", FieldKeyword::age_range, kNoFlag, false},
-    {"MIN AGE MONTHS", FieldKeyword::min_age_months, kNoFlag, false},
-    {"MAX AGE MONTHS", FieldKeyword::max_age_months, kNoFlag, false},
-    {"MIN AGE YEARS", FieldKeyword::min_age_years, kNoFlag, false},
-    {"MAX AGE YEARS", FieldKeyword::max_age_years, kNoFlag, false},
-    {"COMPLEXITY LEVEL", FieldKeyword::complexity_level, kNoFlag, false},
-    {"NUM LINES", FieldKeyword::num_lines, kNoFlag, false},
-    {"ABSOLUTE X", FieldKeyword::absolute_x, kNoFlag, false},
-    {"RELATIVE Y", FieldKeyword::relative_y, kNoFlag, false},
-    {"DATABASE BIT ID", FieldKeyword::database_bit_id, kNoFlag, false},
-    {"CAPACITY", FieldKeyword::capacity, kNoFlag, false},
-    {"FIELD ALIGN", FieldKeyword::field_align, kNoFlag, false},
-    {"SCREEN WIDTH", FieldKeyword::screen_width, kNoFlag, false},
-    {"NUMERIC", FieldKeyword::numeric, kNoFlag, false},
-    {"GROUP ID", FieldKeyword::group_id, kNoFlag, false},
-    {"OPERAND", FieldKeyword::operand, kNoFlag, false},
-    {"DIAGRAM", FieldKeyword::diagram, kNoFlag, false},
-    {"BEGIN LIST", FieldKeyword::begin_list, kNoFlag, false},
-    {"LIST ENTRY", FieldKeyword::list_entry, kNoFlag, false},
-    {"END LIST", FieldKeyword::end_list, kNoFlag, false},
-    {"SUPPRESS LINEFEED", FieldKeyword::flag, field_record::kFlagSuppressLinefeed, true},
-    {"FORMFEED", FieldKeyword::flag, field_record::kFlagFormfeed, true},
-    {"LABEL ON RIGHT", FieldKeyword::flag, field_record::kFlagLabelOnRight, true},
-    {"SUPPRESS YESNO LABEL", FieldKeyword::flag, field_record::kFlagSuppressYesnoLabel, true},
-    {"SUPPRESS RGTLFT LABEL", FieldKeyword::flag, field_record::kFlagSuppressRgtlftLabel, true},
-    {"NOT BILLABLE", FieldKeyword::flag, field_record::kFlagNotBillable, true},
-    {"BILLABLE", FieldKeyword::flag, field_record::kFlagNotBillable, false},
-    {"EXCLUSIVE", FieldKeyword::flag, field_record::kFlagExclusive, true},
-    {"INDENT", FieldKeyword::flag, field_record::kFlagIndent, true},
-    {"POPUP ON NEXT LINE", FieldKeyword::flag, field_record::kFlagPopupOnNextLine, true},
-    {"EDIT ON NEXT LINE", FieldKeyword::flag, field_record::kFlagEditOnNextLine, true},
-    {"BILLABLE GROUP MEMBER", FieldKeyword::flag, field_record::kFlagBillableGroupMember, true},
-    {kCreateAutoGroupId, FieldKeyword::create_auto_group_id, kNoFlag, false},
-    {"FIELD IDTAG", FieldKeyword::field_idtag, kNoFlag, false},
-    {"DUPLICATE", FieldKeyword::duplicate, kNoFlag, false},
-    {kBeginField, FieldKeyword::begin_field, kNoFlag, false},
-};
-
-// The entry of a keyword (compared exactly), or nullptr for any other keyword. Looked up once
-// per line of every field block.
-const KeywordEntry* find_field_keyword(const dsstring& keyword) {
-    static const std::unordered_map<std::string_view, const KeywordEntry*> kIndex = [] {
-        std::unordered_map<std::string_view, const KeywordEntry*> index;
-        for (const KeywordEntry& entry : kFieldKeywords) {
-            index.emplace(entry.keyword, &entry);
-        }
-        return index;
-    }();
-    auto found =
-        kIndex.find(std::string_view(keyword.c_str(), static_cast<std::size_t>(keyword.length())));
-    return found == kIndex.end() ? nullptr : found->second;
-}
 
 // The state of one field block.
 struct FieldBlock {
@@ -163,6 +54,12 @@ void Anappdefinition::build_fields() {
     numFields = 0;
     numBitsRequired = 0;
     numStringsRequired = 0;
+    // Only this pass reads every line, so it alone tells of unknown keywords, once each.
+    struct Watch {
+        bool& on;
+        ~Watch() { on = false; }
+    } watch{watchKeywords};
+    watchKeywords = static_cast<bool>(unknownKeywordHook);
     for (int more = read_template_line(file.get()); more; more = read_template_line(nullptr)) {
         if (keyword.equals(kBeginField)) {
             template_yield();
@@ -178,15 +75,15 @@ void Anappdefinition::build_fields() {
 
 void Anappdefinition::apply_template_setting() {
     std::int32_t n = template_number(value.c_str());
-    if (keyword.equals("AGE RANGE INFANT MAX MONTHS")) {
+    if (keyword.equals(kInfantMaxMonths)) {
         infantMaxMonths = age_months(n, 1, 0);
-    } else if (keyword.equals("AGE RANGE INFANT MAX YEARS")) {
+    } else if (keyword.equals(kInfantMaxYears)) {
         infantMaxMonths = age_months(n, 12, 11);
-    } else if (keyword.equals("AGE RANGE CHILD MIN YEARS")) {
+    } else if (keyword.equals(kChildMinYears)) {
         childMinMonths = age_months(n, 12, 0);
-    } else if (keyword.equals("AGE RANGE CHILD MAX YEARS")) {
+    } else if (keyword.equals(kChildMaxYears)) {
         childMaxMonths = age_months(n, 12, 11);
-    } else if (keyword.equals("AGE RANGE ADULT MIN YEARS")) {
+    } else if (keyword.equals(kAdultMinYears)) {
         adultMinMonths = age_months(n, 12, 0);
     } else if (keyword.equals(kCreateAutoGroupId)) {
         ++autoGroupId;
@@ -252,8 +149,16 @@ void Anappdefinition::build_fieldrec() {
     while (!ended && read_template_line(nullptr)) {
         const char* text = value.c_str();
         const std::int32_t s = block.currentSubfield;
-        const KeywordEntry* known = find_field_keyword(keyword);
-        switch (known ? known->kind : FieldKeyword::other) {
+        const FieldKeywordEntry* known = find_field_keyword(
+            std::string_view(keyword.c_str(), static_cast<std::size_t>(keyword.length())));
+        if (known == nullptr) {
+            // The print controls; any other keyword is ignored.
+            if (!keyword.contains("//")) {
+                apply_print_control(*entry, keyword.c_str(), text);
+            }
+            continue;
+        }
+        switch (known->kind) {
             case FieldKeyword::end_field:
                 if (block.composite) {
                     field_record::set_num_subfields(record, block.subfields);
@@ -422,12 +327,6 @@ void Anappdefinition::build_fieldrec() {
                 // A block without its END FIELD would swallow this field, and the subsection
                 // records, which count BEGIN FIELD lines, would name the wrong fields.
                 report_assertion_failure("BEGIN FIELD inside field");
-            case FieldKeyword::other:
-                // The print controls; any other keyword is ignored.
-                if (!keyword.contains("//")) {
-                    apply_print_control(*entry, keyword.c_str(), text);
-                }
-                break;
         }
     }
     // A block cut off by the end of the file is refused for the same reason.

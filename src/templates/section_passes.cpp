@@ -9,17 +9,14 @@
 #include "templates/appdef_records.h"
 #include "templates/appdefinition.h"
 #include "templates/record_layout.h"
+#include "templates/template_keywords.h"
 #include "templates/template_pass.h"
 #include "templates/template_registry.h"
 
 namespace talvo {
 namespace {
 
-constexpr const char* kBeginSection = "BEGIN SECTION";
-constexpr const char* kEndSection = "END SECTION";
-constexpr const char* kBeginSubsection = "BEGIN SUBSECTION";
-constexpr const char* kEndSubsection = "END SUBSECTION";
-constexpr const char* kBeginField = "BEGIN FIELD";
+using namespace keywords;
 
 // A "BILLING LEVEL THRESHOLD" value must be shorter than this.
 constexpr std::int32_t kMaxThresholdText = 32;
@@ -58,13 +55,13 @@ void Anappdefinition::build_appdef_header() {
             appdef_header::set_section_label(theAppDefHeaderRecord, numSections, value.c_str());
         } else if (keyword.equals(kEndSection)) {
             section_open = false;
-        } else if (keyword.equals("TITLE PAGE")) {
+        } else if (keyword.equals(kTitlePage)) {
             appdef_header::set_title_line(theAppDefHeaderRecord, title_lines, value.c_str());
             ++title_lines;
-        } else if (keyword.equals("NUM BILLING LEVELS")) {
+        } else if (keyword.equals(kNumBillingLevels)) {
             appdef_header::set_num_billing_levels(theAppDefHeaderRecord,
                                                   template_number(value.c_str()));
-        } else if (keyword.equals("BILLING LEVEL THRESHOLD")) {
+        } else if (keyword.equals(kBillingLevelThreshold)) {
             check_assertion_void(section_open, "billing level outside section");
             check_assertion_void(value.length() < kMaxThresholdText, "oops, buf overflow");
             set_thresholds(theAppDefHeaderRecord, numSections, value.c_str());

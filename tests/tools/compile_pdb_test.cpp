@@ -97,7 +97,7 @@ TEST(CompilePdb, ReplacesEarlierFilesAndReportsWhatCannotBeWritten) {
     write_file(file, "x");
     ToolResult result = talvo({"compile", kTemplate, "--pdb", file});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err.rfind("talvo: cannot create " + file + ": ", 0), 0u) << result.err;
+    EXPECT_EQ(result.err, "talvo: --pdb " + file + ": make folder " + file + ": Not a directory\n");
     EXPECT_EQ(talvo({"compile", kTemplate, "--pdb"}).status, 2);
 }
 

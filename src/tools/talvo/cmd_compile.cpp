@@ -1,24 +1,19 @@
-// talvo compile TEMPLATE [--json] [--records DIR] [--pdb DIR] [--trace FILE]: compiles a
-// template file directly (no configuration, no install directory) and prints a summary, or
-// the compiled template as JSON. --records writes every compiled record image as the conduit
-// would download it, --pdb the three databases as Palm database files. A failure prints
-// TEMPLATE:LINE: MESSAGE, the line being read when the compile failed and the compiler's message
-// unchanged.
+// talvo compile TEMPLATE [--json] [--records DIR] [--pdb DIR] [--strict] [--trace FILE]:
+// compiles a template file directly (no configuration, no install directory) and prints a
+// summary, or the compiled template as JSON. --records writes every compiled record image as
+// the conduit would download it, --pdb the three databases as Palm database files. A line
+// whose keyword no pass knows is warned of (--strict: refused). A failure prints
+// TEMPLATE:LINE: MESSAGE, the line being read when the compile failed and the compiler's
+// message unchanged.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <regex>
 #include <string>
-#include <system_error>
+#include <string_view>
 #include <vector>
 
-#include "base/bounded_format.h"
-#include "handheld/template_palm_databases.h"
-#include "platform/atomic_file.h"
-#include "records/arecord.h"
 #include "support/failure.h"
 #include "support/trace.h"
 #include "templates/appdefinition.h"
@@ -26,13 +21,12 @@
 #include "templates/field_header.h"
 #include "templates/template_databases.h"
 #include "tools/talvo/commands.h"
+#include "tools/talvo/compile_output.h"
 #include "tools/talvo/template_json.h"
 #include "tools/talvo/tool_template.h"
 
 namespace talvo::tools {
 namespace {
-
-namespace fs = std::filesystem;
 
 int print_help() {
     std::printf(
@@ -43,52 +37,15 @@ int print_help() {
         "                  DIR/%s/NNNN.rec and DIR/%s/NNNN.rec, in download order\n"
         "  --pdb DIR       write the three template databases as DIR/%s.pdb,\n"
         "                  DIR/%s.pdb and DIR/%s.pdb, as the conduit downloads them\n"
+        "  --strict        fail on a line whose keyword is unknown: exit 1, nothing written\n"
         "  --trace FILE    write the trace log to FILE\n\n"
+        "A line whose keyword is no keyword of the template language is skipped, with the\n"
+        "warning TEMPLATE:LINE: unknown keyword \"KEYWORD\" (exact, case-sensitive).\n"
         "A compile failure prints TEMPLATE:LINE: MESSAGE and exits 1.\n",
         command_named("compile").synopsis, kTemplateDatabases[0].name, kTemplateDatabases[1].name,
         kTemplateDatabases[2].name, kTemplateDatabases[0].name, kTemplateDatabases[1].name,
         kTemplateDatabases[2].name);
     return kExitOk;
-}
-
-// --records: one file per record, exactly total_size() bytes. Files NNNN.rec left by an
-// earlier, larger template are removed so the directory holds this template only.
-bool write_database(const fs::path& dir, const std::vector<const Arecord*>& records,
-                    std::string& error) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) {
-        error = "cannot create " + dir.string() + ": " + ec.message();
-        return false;
-    }
-    static const std::regex kRecordName("[0-9]{4}\\.rec");
-    for (const fs::directory_entry& old : fs::directory_iterator(dir, ec)) {
-        if (std::regex_match(old.path().filename().string(), kRecordName)) {
-            fs::remove(old.path(), ec);
-        }
-    }
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        char name[16];
-        format_bounded(name, sizeof name, "%04zu.rec", i);
-        fs::path path = dir / name;
-        AtomicFile file;
-        if (!file.open(path.string()) ||
-            !file.write(records[i]->image(), records[i]->total_size()) || !file.commit(false)) {
-            error = "cannot write " + path.string();
-            return false;
-        }
-    }
-    return true;
-}
-
-bool write_records(const Anappdefinition& app, const std::string& dir, std::string& error) {
-    for (const TemplateDatabase& db : kTemplateDatabases) {
-        if (!write_database(fs::path(dir) / db.name, template_database_records(app, db.kind),
-                            error)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 void print_summary(const std::string& path, const Anappdefinition& app) {
@@ -113,7 +70,8 @@ int compile_failure(const std::string& path, const Anappdefinition& app, const c
 
 int cmd_compile(int argc, char** argv) {
     const Command& self = command_named("compile");
-    ParsedArgs args = parse_args(argc, argv, {"--json"}, {"--records", "--pdb", "--trace"});
+    ParsedArgs args =
+        parse_args(argc, argv, {"--json", "--strict"}, {"--records", "--pdb", "--trace"});
     if (args.version) {
         return print_version("talvo");
     }
@@ -134,6 +92,15 @@ int cmd_compile(int argc, char** argv) {
     }
 
     auto app = std::make_unique<Anappdefinition>();
+    // Lines that no pass knows are skipped by the compiler; the user hears of each.
+    int unknown_keywords = 0;
+    app->set_unknown_keyword_hook([&](std::int32_t line, std::string_view keyword) {
+        std::string warning = path + ":" + std::to_string(line) + ": unknown keyword \"" +
+                              std::string(keyword) + "\"";
+        trace_printf("%s\n", warning.c_str());
+        report_error(warning);
+        ++unknown_keywords;
+    });
     // A compile failure is reported below as TEMPLATE:LINE: MESSAGE; marking the failure as
     // reported keeps the failure alert from repeating it.
     failure_state().failure_reported = true;
@@ -146,15 +113,34 @@ int cmd_compile(int argc, char** argv) {
     }
     failure_state().failure_reported = false;
 
+    if (unknown_keywords > 0 && args.has("--strict")) {
+        return failure(path + ": " + std::to_string(unknown_keywords) +
+                       (unknown_keywords == 1 ? " line" : " lines") +
+                       " with an unknown keyword (--strict): nothing written");
+    }
+
+    // Both sets are built aside before either replaces anything, so a failure leaves both
+    // directories as they were.
+    std::vector<std::unique_ptr<StagedOutput>> outputs;
+    std::string error;
     if (const std::string* dir = args.value("--records")) {
-        std::string error;
-        if (!write_records(*app, *dir, error)) {
+        StagedOutput& out = *outputs.emplace_back(std::make_unique<StagedOutput>());
+        out.option = "--records";
+        out.dir = *dir;
+        if (!stage_record_folders(*app, out, error)) {
             return failure(error);
         }
     }
     if (const std::string* dir = args.value("--pdb")) {
-        std::string error;
-        if (!write_template_palm_databases(*app, *dir, error)) {
+        StagedOutput& out = *outputs.emplace_back(std::make_unique<StagedOutput>());
+        out.option = "--pdb";
+        out.dir = *dir;
+        if (!stage_palm_databases(*app, out, error)) {
+            return failure(error);
+        }
+    }
+    for (const std::unique_ptr<StagedOutput>& out : outputs) {
+        if (!commit_output(*out, error)) {
             return failure(error);
         }
     }

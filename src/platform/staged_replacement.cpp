@@ -1,0 +1,298 @@
+#include "platform/staged_replacement.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace talvo {
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const noexcept { ::closedir(dir); }
+};
+
+// Whether path exists, and then whether it is a folder (a symbolic link is not one).
+Status entry_kind(const std::string& path, bool& exists, bool& is_folder) {
+    struct stat st {};
+    exists = false;
+    is_folder = false;
+    if (::lstat(path.c_str(), &st) != 0) {
+        return errno == ENOENT ? Status::ok() : Status::from_errno("look at", path, errno);
+    }
+    exists = true;
+    is_folder = S_ISDIR(st.st_mode);
+    return Status::ok();
+}
+
+// Mirrors the entries of from that pick chooses into the folder to: folders are made anew
+// with all they hold, everything else is hard-linked.
+Status link_tree(const std::string& from, const std::string& to,
+                 const StagedReplacement::CarryOver& pick) {
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(from.c_str()));
+    if (!dir) {
+        return Status::from_errno("read folder", from, errno);
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) {
+            return errno == 0 ? Status::ok() : Status::from_errno("read folder", from, errno);
+        }
+        std::string name = entry->d_name;
+        if (name == "." || name == ".." || (pick && !pick(name))) {
+            continue;
+        }
+        std::string source = from + "/" + name;
+        std::string target = to + "/" + name;
+        struct stat st {};
+        if (::lstat(source.c_str(), &st) != 0) {
+            return Status::from_errno("look at", source, errno);
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if (::mkdir(target.c_str(), st.st_mode & 07777) != 0) {
+                return Status::from_errno("make folder", target, errno);
+            }
+            if (Status status = link_tree(source, target, {}); !status) {
+                return status;
+            }
+        } else if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), 0) != 0) {
+            return Status::from_errno("link " + source + " ->", target, errno);
+        }
+    }
+}
+
+Status sync_folder(const std::string& path, bool whole_file_system) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return Status::from_errno("open folder", path, errno);
+    }
+    // One syncfs puts every file of the staging tree on disk at once; a flush per file
+    // costs a journal commit each, seconds for a large template.
+    int result = whole_file_system ? ::syncfs(fd) : ::fsync(fd);
+    Status status = result == 0 ? Status::ok() : Status::from_errno("flush", path, errno);
+    ::close(fd);
+    return status;
+}
+
+// One swap made by commit, and how to undo it.
+struct Swap {
+    std::string staged;
+    std::string target;
+    enum class How { exchanged, renamed, moved_aside } how;
+    std::string aside;  // where the replaced entry went, for moved_aside
+};
+
+Status undo(const Swap& swap) {
+    switch (swap.how) {
+        case Swap::How::exchanged:
+            if (::renameat2(AT_FDCWD, swap.staged.c_str(), AT_FDCWD, swap.target.c_str(),
+                            RENAME_EXCHANGE) != 0) {
+                return Status::from_errno("swap back " + swap.staged + " <->", swap.target, errno);
+            }
+            return Status::ok();
+        case Swap::How::moved_aside:
+        case Swap::How::renamed:
+            if (std::rename(swap.target.c_str(), swap.staged.c_str()) != 0) {
+                return Status::from_errno("move back " + swap.target + " ->", swap.staged, errno);
+            }
+            if (swap.how == Swap::How::moved_aside &&
+                std::rename(swap.aside.c_str(), swap.target.c_str()) != 0) {
+                return Status::from_errno("move back " + swap.aside + " ->", swap.target, errno);
+            }
+            return Status::ok();
+    }
+    return Status::ok();
+}
+
+// Puts staged in place of target; target_exists tells whether there is one to replace.
+Status swap_in(Swap& swap, bool target_exists) {
+    const char* staged = swap.staged.c_str();
+    const char* target = swap.target.c_str();
+    if (!target_exists) {
+        swap.how = Swap::How::renamed;
+        return std::rename(staged, target) == 0
+                   ? Status::ok()
+                   : Status::from_errno("rename " + swap.staged + " ->", swap.target, errno);
+    }
+    swap.how = Swap::How::exchanged;
+    if (::renameat2(AT_FDCWD, staged, AT_FDCWD, target, RENAME_EXCHANGE) == 0) {
+        return Status::ok();
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return Status::from_errno("swap " + swap.staged + " <->", swap.target, errno);
+    }
+    // A file system without exchange: the old entry steps aside first, for an instant.
+    swap.how = Swap::How::moved_aside;
+    swap.aside = swap.staged + ".replaced";
+    if (std::rename(target, swap.aside.c_str()) != 0) {
+        return Status::from_errno("rename " + swap.target + " ->", swap.aside, errno);
+    }
+    if (std::rename(staged, target) != 0) {
+        Status status = Status::from_errno("rename " + swap.staged + " ->", swap.target, errno);
+        std::rename(swap.aside.c_str(), target);
+        return status;
+    }
+    return Status::ok();
+}
+
+}  // namespace
+
+DirectoryLock::~DirectoryLock() {
+    release();
+}
+
+Status DirectoryLock::acquire(const std::string& dir) {
+    release();
+    std::string path = dir + "/" + kDirectoryLockName;
+    // Read access is enough for the lock, so a lock file made by another user serves too.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+        return Status::from_errno("open lock", path, errno);
+    }
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            Status status = Status::from_errno("lock", path, errno);
+            ::close(fd);
+            return status;
+        }
+    }
+    fd_ = fd;
+    return Status::ok();
+}
+
+void DirectoryLock::release() {
+    if (fd_ >= 0) {
+        ::close(fd_);  // closing the only descriptor drops the lock
+        fd_ = -1;
+    }
+}
+
+StagedReplacement::~StagedReplacement() {
+    remove_staging();
+}
+
+void StagedReplacement::remove_staging() {
+    if (!staging_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(staging_, ignored);
+        staging_.clear();
+    }
+}
+
+Status StagedReplacement::begin(const std::string& dir) {
+    remove_staging();
+    dir_ = dir.empty() ? "." : dir;
+    std::error_code ec;
+    std::filesystem::create_directories(dir_, ec);
+    if (ec) {
+        return Status::from_errno("make folder", dir_, ec.value());
+    }
+    std::string pattern = dir_ + "/" + kStagingPrefix + "XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        return Status::from_errno("make staging folder in", dir_, errno);
+    }
+    staging_ = pattern;
+    return Status::ok();
+}
+
+Status StagedReplacement::make_folder(const std::string& name) {
+    std::string path = staging_ + "/" + name;
+    if (staging_.empty() || ::mkdir(path.c_str(), 0777) != 0) {
+        return Status::from_errno("make folder", path, staging_.empty() ? EINVAL : errno);
+    }
+    return Status::ok();
+}
+
+Status StagedReplacement::write_file(const std::string& name, const void* data, std::size_t size) {
+    std::string path = staging_ + "/" + name;
+    if (staging_.empty()) {
+        return Status::from_errno("write", path, EINVAL);
+    }
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return Status::from_errno("write", path, errno);
+    }
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    Status status;
+    while (size > 0) {
+        ssize_t written = ::write(fd, bytes, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            status = Status::from_errno("write", path, written < 0 ? errno : ENOSPC);
+            break;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    if (::close(fd) != 0 && status) {
+        status = Status::from_errno("write", path, errno);
+    }
+    return status;
+}
+
+Status StagedReplacement::commit(const std::vector<std::string>& names,
+                                 const CarryOver& carry_over) {
+    if (staging_.empty()) {
+        return Status::from_errno("replace entries of", dir_, EINVAL);
+    }
+    if (Status status = sync_folder(staging_, true); !status) {
+        return status;
+    }
+    DirectoryLock lock;
+    if (Status status = lock.acquire(dir_); !status) {
+        return status;
+    }
+
+    std::vector<Swap> swaps;
+    std::vector<bool> replaces;
+    for (const std::string& name : names) {
+        Swap swap{staging_ + "/" + name, dir_ + "/" + name, Swap::How::renamed, {}};
+        bool staged_exists = false;
+        bool staged_folder = false;
+        bool target_exists = false;
+        bool target_folder = false;
+        if (Status status = entry_kind(swap.staged, staged_exists, staged_folder); !status) {
+            return status;
+        }
+        if (!staged_exists) {
+            return Status::from_errno("replace", swap.target, ENOENT);
+        }
+        if (Status status = entry_kind(swap.target, target_exists, target_folder); !status) {
+            return status;
+        }
+        if (target_exists && target_folder != staged_folder) {
+            return Status::from_errno("replace", swap.target, target_folder ? EISDIR : ENOTDIR);
+        }
+        if (target_exists && target_folder && carry_over) {
+            if (Status status = link_tree(swap.target, swap.staged, carry_over); !status) {
+                return status;
+            }
+        }
+        swaps.push_back(std::move(swap));
+        replaces.push_back(target_exists);
+    }
+    for (std::size_t i = 0; i < swaps.size(); ++i) {
+        if (Status status = swap_in(swaps[i], replaces[i]); !status) {
+            while (i-- > 0) {
+                undo(swaps[i]);
+            }
+            return status;
+        }
+    }
+    Status status = sync_folder(dir_, false);
+    lock.release();
+    remove_staging();
+    return status;
+}
+
+}  // namespace talvo

@@ -1,0 +1,83 @@
+// Replacing several entries of one directory together, so that runs writing into the same
+// directory at the same time leave the entries of one run or of another, never a mix.
+//
+// StagedReplacement builds the new entries in a private staging folder inside the directory
+// (".talvo-staging-XXXXXX"), flushes them to disk, then, holding the directory's lock,
+// swaps each one into place: exchanged with the entry it replaces, or renamed where there is
+// none. The replaced entries end up in the staging folder and are removed with it after the
+// lock is released. Until the swap nothing in the directory changes but the staging folder,
+// which is removed whatever happens.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/status.h"
+
+namespace talvo {
+
+// The lock file that DirectoryLock takes in a directory.
+inline constexpr const char* kDirectoryLockName = ".talvo.lock";
+// The start of every staging folder's name.
+inline constexpr const char* kStagingPrefix = ".talvo-staging-";
+
+// An exclusive lock on a directory among cooperating processes (an advisory lock on the file
+// kDirectoryLockName inside it, made when missing and left in place). Held until release()
+// or the end of the object's life.
+class DirectoryLock {
+  public:
+    DirectoryLock() = default;
+    ~DirectoryLock();
+    DirectoryLock(const DirectoryLock&) = delete;
+    DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+    // Waits until the lock on dir is free and takes it.
+    Status acquire(const std::string& dir);
+    void release();
+    bool held() const { return fd_ >= 0; }
+
+  private:
+    int fd_ = -1;
+};
+
+class StagedReplacement {
+  public:
+    StagedReplacement() = default;
+    ~StagedReplacement();  // removes the staging folder and all it holds
+    StagedReplacement(const StagedReplacement&) = delete;
+    StagedReplacement& operator=(const StagedReplacement&) = delete;
+
+    // Makes dir (and its parents) when missing, then the staging folder inside it.
+    Status begin(const std::string& dir);
+    // The staging folder; empty before begin() and after the end of commit().
+    const std::string& staging_path() const { return staging_; }
+
+    // Makes the folder name (a path relative to the staging folder; its parent must exist).
+    Status make_folder(const std::string& name);
+    // Writes the file name (relative to the staging folder) with size bytes of data.
+    Status write_file(const std::string& name, const void* data, std::size_t size);
+
+    // For an entry being replaced that is a folder: whether the entry called name inside it
+    // is carried over into its replacement (hard-linked; a folder is mirrored with all it
+    // holds). Without it nothing is carried over.
+    using CarryOver = std::function<bool(const std::string& name)>;
+
+    // Swaps the staged entries called names (each at the top of the staging folder) into
+    // the directory: everything staged is flushed to disk first; then, under the
+    // directory's lock, each entry in place must be of the staged one's kind (folder or
+    // not: EISDIR or ENOTDIR otherwise), what carry_over picks from it is linked into the
+    // staged folder, and the swaps are made in the order of names. A failure before the
+    // last swap undoes the swaps already made, so the directory is as it was. The replaced
+    // entries and the staging folder are removed after the lock is released. Call once.
+    Status commit(const std::vector<std::string>& names, const CarryOver& carry_over = {});
+
+  private:
+    void remove_staging();
+
+    std::string dir_;
+    std::string staging_;
+};
+
+}  // namespace talvo
