@@ -15,30 +15,18 @@
 #include <thread>
 #include <vector>
 
+#include "common/directory_tree.h"
 #include "common/test_support.h"
 #include "platform/staged_replacement.h"
 
 namespace talvo {
 namespace {
 
+using testing_support::directory_tree;
 using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;
 namespace fs = std::filesystem;
-
-// Every file under root (relative path -> content), and every folder as "path/".
-std::map<std::string, std::string> tree(const fs::path& root) {
-    std::map<std::string, std::string> out;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        std::string name = fs::relative(entry.path(), root).string();
-        if (entry.is_directory()) {
-            out[name + "/"] = "";
-        } else {
-            out[name] = read_file(entry.path().string());
-        }
-    }
-    return out;
-}
 
 // Stages folders "a" and "b" (one file each, the given text) and file "c.pdb".
 Status stage_set(StagedReplacement& stage, const std::string& dir, const std::string& text) {
@@ -91,7 +79,7 @@ TEST(StagedReplacement, CommitSwapsEveryEntryInWhole) {
         {kDirectoryLockName, ""},
         {"unrelated", "untouched"},
     };
-    EXPECT_EQ(tree(out), expected);
+    EXPECT_EQ(directory_tree(out), expected);
 }
 
 TEST(StagedReplacement, AnUncommittedReplacementLeavesNothingBehind) {
@@ -103,7 +91,7 @@ TEST(StagedReplacement, AnUncommittedReplacementLeavesNothingBehind) {
         EXPECT_TRUE(fs::is_directory(stage.staging_path()));
         EXPECT_EQ(fs::path(stage.staging_path()).filename().string().rfind(kStagingPrefix, 0), 0u);
     }
-    EXPECT_EQ(tree(dir.path()), (std::map<std::string, std::string>{{"c.pdb", "old"}}));
+    EXPECT_EQ(directory_tree(dir.path()), (std::map<std::string, std::string>{{"c.pdb", "old"}}));
 }
 
 // An entry in place that is not of the staged kind is refused before anything is swapped,
@@ -129,7 +117,7 @@ TEST(StagedReplacement, AnEntryOfTheOtherKindIsRefusedAndNothingChanges) {
         fs::create_directories(out + "/a");
         write_file(out + "/a/0000.rec", "old");
         c.prepare(out);
-        std::map<std::string, std::string> before = tree(out);
+        std::map<std::string, std::string> before = directory_tree(out);
         std::string staging;
         {
             StagedReplacement stage;
@@ -138,7 +126,7 @@ TEST(StagedReplacement, AnEntryOfTheOtherKindIsRefusedAndNothingChanges) {
             Status status = stage.commit(kNames);
             EXPECT_EQ(status.error(), c.error) << c.what << ": " << status.message();
         }
-        std::map<std::string, std::string> after = tree(out);
+        std::map<std::string, std::string> after = directory_tree(out);
         after.erase(kDirectoryLockName);
         EXPECT_EQ(after, before) << c.what;
         EXPECT_FALSE(fs::exists(staging)) << c.what;
@@ -164,7 +152,7 @@ TEST(StagedReplacement, ASwapThatFailsUndoesTheSwapsBeforeIt) {
     }
     ::chmod((out + "/c").c_str(), 0666);
     ::chmod((out + "/z").c_str(), 0555);
-    std::map<std::string, std::string> before = tree(out);
+    std::map<std::string, std::string> before = directory_tree(out);
 
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -190,7 +178,7 @@ TEST(StagedReplacement, ASwapThatFailsUndoesTheSwapsBeforeIt) {
     ::chmod((out + "/z").c_str(), 0755);
     ASSERT_TRUE(WIFEXITED(wait_status));
     ASSERT_EQ(WEXITSTATUS(wait_status), 0);
-    std::map<std::string, std::string> after = tree(out);
+    std::map<std::string, std::string> after = directory_tree(out);
     after.erase(kDirectoryLockName);
     EXPECT_EQ(after, before);
 }

@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "common/directory_tree.h"
 #include "common/test_support.h"
 #include "handheld/palm_database.h"
 
 namespace talvo {
 namespace {
 
+using testing_support::directory_tree;
 using testing_support::read_file;
 using testing_support::run_tool;
 using testing_support::TempDir;
@@ -43,17 +45,6 @@ std::string variant_of_sample() {
     replace("BEGIN SECTION = Triage\n", "BEGIN SECTION = Triage Desk\n");
     replace("END CCDEFS", "BEGIN CC = Splinter\nENABLED FIELDS = F\nEND CCDEFS");
     return text;
-}
-
-// Every entry under root, as relative path -> content ("" for a folder).
-std::map<std::string, std::string> tree(const fs::path& root) {
-    std::map<std::string, std::string> out;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        std::string name = fs::relative(entry.path(), root).string();
-        out[entry.is_directory() ? name + "/" : name] =
-            entry.is_directory() ? "" : read_file(entry.path().string());
-    }
-    return out;
 }
 
 // The records of the three .pdb files in dir, in order (their dates differ from run to run).
@@ -114,8 +105,8 @@ class CompileOutputRace : public ::testing::Test {
         variant_records_ = folders(dir_.file("variant"));
         ASSERT_NE(sample_, variant_records_);
         for (const char* folder : kFolders) {
-            EXPECT_NE(tree(dir_.file("sample") + "/" + folder),
-                      tree(dir_.file("variant") + "/" + folder))
+            EXPECT_NE(directory_tree(dir_.file("sample") + "/" + folder),
+                      directory_tree(dir_.file("variant") + "/" + folder))
                 << folder;
         }
         sample_pdb_ = pdb_records(dir_.file("sample-pdb"));
@@ -125,7 +116,7 @@ class CompileOutputRace : public ::testing::Test {
 
     // The three folders of a --records directory, without the lock file.
     static std::map<std::string, std::string> folders(const std::string& dir) {
-        std::map<std::string, std::string> all = tree(dir);
+        std::map<std::string, std::string> all = directory_tree(dir);
         all.erase(".talvo.lock");
         return all;
     }
@@ -157,7 +148,7 @@ TEST_F(CompileOutputRace, TwoRunsIntoOneDirectoryLeaveOneWholeTemplate) {
         std::vector<std::vector<unsigned char>> databases = pdb_records(pdb);
         ASSERT_TRUE(databases == sample_pdb_ || databases == variant_pdb_) << "round " << round;
         // Three databases and the lock file: no staging folder left behind.
-        ASSERT_EQ(tree(pdb).size(), 4u) << "round " << round;
+        ASSERT_EQ(directory_tree(pdb).size(), 4u) << "round " << round;
         sample_won += is_sample ? 1 : 0;
     }
     // Which run swaps in last is up to the scheduler; either way the result was whole.
