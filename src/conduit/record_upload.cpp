@@ -1,10 +1,15 @@
 #include "conduit/record_upload.h"
 
 #include <memory>
+#include <string>
+
+#include "base/bounded_format.h"
 
 #include "conduit/conduit_state.h"
 #include "conduit/handheld_records.h"
 #include "conduit/sync_errors.h"
+#include "handheld/conduit_api.h"
+#include "platform/file_functions.h"
 #include "printout/print_patient_record.h"
 #include "records/patient_record.h"
 #include "support/alert.h"
@@ -73,6 +78,22 @@ bool upload_modified(ConduitState& state, std::int32_t& phase_result) {
     }
 }
 
+// A saved record that is not a valid patient record: the trace, the user and the HotSync log
+// are told which file it is and why it was not printed; its marks stay on the handheld.
+void report_unprintable_record(const char* path, const char* file_name, const char* reason) {
+    trace_printf("Not printed, not a valid patient record (%s): %s\n", reason, path);
+    alert(
+        "A patient record was saved but not printed: it is not a valid patient record (%s).\n"
+        "It stays marked on the Palm and is uploaded again at the next HotSync.\n"
+        "Saved as: %s",
+        reason, file_name);
+    char entry[kTextBufferSize];
+    format_bounded(entry, sizeof entry,
+                   "TALVO: record saved but not printed, not a valid patient record (%s): %s",
+                   reason, file_name);
+    HotSyncLogAddEntry(entry, slText, 0);
+}
+
 }  // namespace
 
 SyncResult upload_patient_records() {
@@ -139,7 +160,7 @@ std::int32_t process_patient_record(const std::uint8_t* image, std::uint32_t byt
     dsstring path;
     config_get_patient_record_dir(path);
     dsstring file_name;
-    build_patient_record_file_name(*record, file_name);
+    build_patient_record_file_name(*record, file_name, longest_file_name(path.c_str()));
     path.append(file_name);
     trace_printf("Saving record to file: %s\n", path.c_str());
     // The file is on disk (flushed and renamed into place) before the next record is read,
@@ -149,6 +170,13 @@ std::int32_t process_patient_record(const std::uint8_t* image, std::uint32_t byt
     } catch (const Anexception&) {
         trace_line("Failed opening file.");
         return kRecordNotSaved;
+    }
+
+    // Saved, but its field data would be read from the patient's own slots: not printed.
+    std::string layout = patient_layout_problem(*record);
+    if (!layout.empty()) {
+        report_unprintable_record(path.c_str(), file_name.c_str(), layout.c_str());
+        return kRecordNotPrintable;
     }
 
     const ConduitOptions& options = conduit_state().options;

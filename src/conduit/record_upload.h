@@ -18,13 +18,18 @@ enum : std::int32_t {
     kRecordNotSaved = -1,
     kRecordNoTemplate = -2,
     kRecordTooNew = -3,
+    // Saved, but not a valid patient record (its field data would begin inside the fixed
+    // slots): not printed, and its marks stay so that it comes again.
+    kRecordNotPrintable = -4,
 };
 
 // The phase. Returns the result of closing the database, or the error of opening it.
 SyncResult upload_patient_records();
 
 // Saves and prints one record whose image is the first byte_count bytes of image; the
-// per-record result. An image that is not a valid record is not saved (kRecordNotSaved).
+// per-record result. An image that is not a valid record is not saved (kRecordNotSaved); one
+// that is a valid record but not a valid patient record is saved, reported to the user and
+// the HotSync log, and not printed (kRecordNotPrintable).
 std::int32_t process_patient_record(const std::uint8_t* image, std::uint32_t byte_count);
 
 }  // namespace talvo

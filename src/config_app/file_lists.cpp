@@ -1,5 +1,6 @@
 #include "config_app/file_lists.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
@@ -180,12 +181,17 @@ void FileLists::view_selected_chart() {
         // The chart goes through the text-file device into a private scratch file, which
         // goes away with the directory.
         QTemporaryDir scratch;
-        check_exception(scratch.isValid(), EXC_general, "Failure opening text file for printing");
+        check_exception_format(scratch.isValid(), EXC_text_file_open,
+                               "%s: Failure opening text file for printing: %s",
+                               QDir::tempPath().toLocal8Bit().constData(),
+                               scratch.errorString().toLocal8Bit().constData());
         QByteArray scratch_path = scratch.filePath(QStringLiteral("chart.txt")).toLocal8Bit();
         print_patient_record_to(*record_, app, scratch_path.constData(), false);
         QFile file(QString::fromLocal8Bit(scratch_path));
-        check_exception(file.open(QIODevice::ReadOnly), EXC_general,
-                        "Failure opening text file for printing");
+        check_exception_format(file.open(QIODevice::ReadOnly), EXC_text_file_open,
+                               "%s: Failure opening text file for printing: %s",
+                               scratch_path.constData(),
+                               file.errorString().toLocal8Bit().constData());
         QByteArray text = file.readAll();
         set_status_text("");
         open_viewer(QStringLiteral("Chart: %1").arg(QString::fromLocal8Bit(name.c_str())), text);

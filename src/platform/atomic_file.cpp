@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
+
+#include "platform/file_functions.h"
 
 namespace talvo {
 namespace {
@@ -32,6 +35,81 @@ Status sync_directory(const std::string& dir) {
     return status;
 }
 
+// Links followed before a chain is taken to be a loop, as the kernel counts them.
+constexpr int kMaxLinkHops = 40;
+
+// The file that path names once its symbolic links are followed: the first name in the chain
+// that is not a link (a name that does not exist ends the chain too, so a dangling link
+// gives its target). A relative link target counts from the link's own directory. False
+// with errno set when a link cannot be read, or ELOOP after kMaxLinkHops links.
+bool follow_links(const std::string& path, std::string& target) {
+    target = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st;
+        if (::lstat(target.c_str(), &st) != 0) {
+            return errno == ENOENT;  // a new file (or a dangling link's target)
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            return true;
+        }
+        if (hops == kMaxLinkHops) {
+            errno = ELOOP;
+            return false;
+        }
+        std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        ssize_t n = ::readlink(target.c_str(), buffer.data(), buffer.size());
+        if (n < 0) {
+            return false;
+        }
+        if (static_cast<std::size_t>(n) == buffer.size()) {
+            errno = ENAMETOOLONG;  // the link changed under us; refuse rather than guess
+            return false;
+        }
+        std::string link(buffer.data(), static_cast<std::size_t>(n));
+        if (link.empty()) {
+            errno = ENOENT;
+            return false;
+        }
+        target = link.front() == '/' ? link : directory_of(target) + "/" + link;
+    }
+}
+
+// Gives the new file fd what the file it replaces has: its permission bits, and its owner
+// and group where the process may (a failure to give them is not an error). A new name gets
+// the bits any file the user makes gets. Set-id bits are never carried over.
+void take_over_attributes(int fd, const std::string& target) {
+    struct stat old;
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+            if (::fchown(fd, old.st_uid, old.st_gid) != 0 &&
+                ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+                // Not ours to give away: the new file stays the writer's.
+            }
+        }
+        ::fchmod(fd, old.st_mode & 0777);
+        return;
+    }
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);  // mkstemp gives 0600
+}
+
+// The mkstemp pattern of the temporary beside target: its name with ".tmpXXXXXX", the name
+// cut first when both would not fit in one file name of the directory.
+std::string temporary_pattern(const std::string& target) {
+    constexpr std::string_view kSuffix = ".tmpXXXXXX";
+    std::size_t slash = target.rfind('/');
+    std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+    std::string dir = target.substr(0, name_start);
+    std::string name = target.substr(name_start);
+    std::size_t longest = longest_file_name(dir.c_str());
+    std::size_t room = longest > kSuffix.size() ? longest - kSuffix.size() : 1;
+    if (name.size() > room) {
+        name.resize(room);
+    }
+    return dir + name + std::string(kSuffix);
+}
+
 }  // namespace
 
 AtomicFile::~AtomicFile() {
@@ -40,18 +118,17 @@ AtomicFile::~AtomicFile() {
 
 bool AtomicFile::open(const std::string& path) {
     discard();
-    path_ = path;
-    std::string pattern = path + ".tmpXXXXXX";
+    if (!follow_links(path, path_)) {
+        return false;
+    }
+    std::string pattern = temporary_pattern(path_);
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int fd = ::mkstemp(name.data());
     if (fd < 0) {
         return false;
     }
-    // Readable like any file the user makes; mkstemp gives 0600.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    take_over_attributes(fd, path_);
     temp_path_ = name.data();
     file_.reset(::fdopen(fd, "wb"));
     if (!file_) {

@@ -1,6 +1,10 @@
 // AtomicFile: writes a file under a temporary name in the target's directory and renames it
 // into place on commit, so no reader ever sees half a file. A file that is never committed
 // is removed when the object goes out of scope.
+//
+// A file written over an existing one takes that file's permission bits, and its owner and
+// group where the process may give them. A target that is a symbolic link is written
+// through: the new file replaces the link's final target, and the link stays.
 #pragma once
 
 #include <cstddef>
@@ -19,8 +23,12 @@ class AtomicFile {
     AtomicFile& operator=(const AtomicFile&) = delete;
     ~AtomicFile();
 
-    // Creates the temporary file beside path. False (errno set) when it cannot be made.
+    // Creates the temporary file beside the file that path names: path itself, or the
+    // final target of the symbolic links at path (a dangling link's target is created). False
+    // (errno set) when it cannot be made; ELOOP when the links do not end.
     bool open(const std::string& path);
+    // The file that commit replaces: path with its symbolic links resolved.
+    const std::string& target() const { return path_; }
     // The stream to write through; valid between open and commit.
     std::FILE* stream() const { return file_.get(); }
     // Writes count bytes; false on a write error.

@@ -234,6 +234,12 @@ bool copy_file_no_overwrite(const char* source, const char* destination) {
     return ok;
 }
 
+std::size_t longest_file_name(const char* directory) {
+    const char* dir = directory == nullptr || directory[0] == '\0' ? "." : directory;
+    long limit = ::pathconf(dir, _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : kUsualLongestFileName;
+}
+
 int remove_file(const char* path) {
     if (path == nullptr || path[0] == '\0') {
         return ENOENT;

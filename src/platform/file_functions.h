@@ -73,6 +73,12 @@ bool copy_file_no_overwrite(const char* source, const char* destination);
 // (out then holds its first limit + 1 bytes); a directory fails with EISDIR.
 Status read_whole_file(const char* path, std::size_t limit, std::string& out);
 
+// The longest file name, in bytes, that directory allows (its file system's name limit);
+// kUsualLongestFileName when that cannot be told (the directory does not exist, say). An
+// empty directory is the current one; a trailing '/' is allowed.
+inline constexpr std::size_t kUsualLongestFileName = 255;
+std::size_t longest_file_name(const char* directory);
+
 // Removes the file (never a directory). 0, or the errno of the failure.
 int remove_file(const char* path);
 

@@ -9,6 +9,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/cups_destination.h"
+#include "platform/file_functions.h"
 #include "platform/pdf_printer_context.h"
 #include "platform/printing.h"
 
@@ -28,6 +29,8 @@ PageGeometry letter_geometry() {
     return geometry;
 }
 
+constexpr const char* kPdfExtension = ".pdf";
+
 // Writes each job as DIR/NAME.pdf, under a temporary name renamed into place.
 class PdfFileSink : public JobSink {
   public:
@@ -41,7 +44,15 @@ class PdfFileSink : public JobSink {
         if (path.back() != '/') {
             path += '/';
         }
-        path += (output_name.empty() ? doc_name : output_name) + ".pdf";
+        // The name is cut at the end of its base to the longest the directory allows.
+        std::string base = output_name.empty() ? doc_name : output_name;
+        std::size_t longest = longest_file_name(dir_.c_str());
+        std::size_t room =
+            longest > std::strlen(kPdfExtension) + 1 ? longest - std::strlen(kPdfExtension) : 1;
+        if (base.size() > room) {
+            base.resize(room);
+        }
+        path += base + kPdfExtension;
         AtomicFile file;
         if (!file.open(path)) {
             return PrintStatus{false, Status::from_errno("create", path, errno).message()};

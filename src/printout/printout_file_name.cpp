@@ -1,7 +1,9 @@
 #include "printout/printout_file_name.h"
 
+#include "platform/file_functions.h"
 #include "records/patient_record.h"
 #include "support/config.h"
+#include "support/file_helpers.h"
 #include "support/trace.h"
 
 namespace talvo {
@@ -19,7 +21,7 @@ void build_printout_file_name(const Arecord& rec, dsstring& out) {
     config_get_printout_dir(out);
     dsstring name;
     build_printout_base_name(rec, name);
-    name.append(".txt");
+    append_extension_within(name, ".txt", longest_file_name(out.c_str()));
     out.append(name);
     trace_label_text("Print file name: ", out.c_str());
 }

@@ -8,7 +8,9 @@ namespace talvo {
 
 // out := the PrintoutDir setting (which ends with a path separator; nothing is added)
 // followed by the name "PATIENT ID1 ID2.txt" of the record, in which \ / : * ? " < > | and
-// every byte outside 32..126 are made "_". Traces "Print file name: " with the path.
+// every byte outside 32..126 are made "_", and whose "PATIENT ID1 ID2" part is cut at its end
+// to make the name no longer than the longest name the directory allows. Traces "Print file
+// name: " with the path.
 // Throws as the configuration store does when no install directory or INI file is found.
 void build_printout_file_name(const Arecord& rec, dsstring& out);
 

@@ -1,8 +1,12 @@
 #include "printout/text_file_device.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
+
+#include "base/bounded_format.h"
 
 #include "support/failure.h"
 #include "support/trace.h"
@@ -12,6 +16,29 @@ namespace {
 
 constexpr std::int32_t kMaxCenteringBlanks = 40;
 constexpr const char* kFileNotOpen = "Print file not open";
+constexpr const char* kOpenFailure = "Failure opening text file for printing";
+
+// The path as the open failure shows it, "PATH: MESSAGE: REASON": a path too long for the
+// failure text keeps its start and its end (the file name) around "...", so that the
+// message and the reason are never cut off.
+std::string path_for_message(const char* path, const char* reason) {
+    constexpr std::size_t kSeparators = 4;  // two ": "
+    constexpr std::string_view kEllipsis = "...";
+    std::size_t fixed = std::strlen(kOpenFailure) + std::strlen(reason) + kSeparators;
+    std::size_t room = kTextBufferSize - 1 > fixed ? kTextBufferSize - 1 - fixed : 0;
+    std::string_view whole = path;
+    if (whole.size() <= room) {
+        return std::string(whole);
+    }
+    if (room <= kEllipsis.size()) {
+        return std::string(kEllipsis.substr(0, room));
+    }
+    std::size_t keep = room - kEllipsis.size();
+    std::size_t head = keep / 3;
+    std::size_t tail = keep - head;
+    return std::string(whole.substr(0, head)) + std::string(kEllipsis) +
+           std::string(whole.substr(whole.size() - tail));
+}
 
 std::int32_t text_length(const char* text) {
     return static_cast<std::int32_t>(std::strlen(text));
@@ -25,9 +52,18 @@ TextFileDevice::TextFileDevice() {
 
 void TextFileDevice::open_file(const char* path) {
     open_ = false;
-    check_exception(path != nullptr && *path != '\0' && file_.open(path), EXC_text_file_open,
-                    "Failure opening text file for printing");
-    open_ = true;
+    bool named = path != nullptr && *path != '\0';
+    if (named && file_.open(path)) {
+        open_ = true;
+        return;
+    }
+    const char* reason = std::strerror(named ? errno : ENOENT);
+    if (!named) {
+        check_exception_format(false, EXC_text_file_open, "%s: %s", kOpenFailure, reason);
+    }
+    std::string shown = path_for_message(path, reason);
+    check_exception_format(false, EXC_text_file_open, "%s: %s: %s", shown.c_str(), kOpenFailure,
+                           reason);
 }
 
 void TextFileDevice::close_file() {

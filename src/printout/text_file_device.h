@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "printout/print_device.h"
 #include "platform/atomic_file.h"
+#include "printout/print_device.h"
 #include "support/dsstring.h"
 
 namespace talvo {
@@ -23,8 +23,10 @@ class TextFileDevice : public PrintDevice {
     TextFileDevice();
 
     // Starts the printout file at path (an existing file of that name is replaced when
-    // close_file renames the new one into place). Throws Anexception code 3 "Failure
-    // opening text file for printing" when it cannot be created.
+    // close_file renames the new one into place; a symbolic link is written through, and a
+    // file written over keeps its mode). Throws Anexception code 3 "PATH: Failure opening
+    // text file for printing: REASON" when it cannot be created (a path too long for the
+    // failure text is shown with "..." in its middle).
     void open_file(const char* path);
     // Finishes the file and renames it into place. Fails "Print file not open" without an
     // open file; throws Anexception code 0 "Failure writing text file for printing" when

@@ -6,9 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "base/bounded_format.h"
 #include "platform/atomic_file.h"
 #include "platform/unique_file.h"
 #include "support/failure.h"
+#include "support/file_helpers.h"
 
 namespace talvo {
 namespace {
@@ -86,7 +88,7 @@ std::uint16_t first_field_string(const Arecord& rec) {
     return old_layout(rec) ? kOldLayoutFirstFieldString : rec.get_int16(kFirstFieldStringSlot);
 }
 
-void build_patient_record_file_name(const Arecord& rec, dsstring& out) {
+void build_patient_record_file_name(const Arecord& rec, dsstring& out, std::size_t longest_name) {
     dsstring part;
     out.assign_prefix(patient_name(rec), kFileNamePartLimit);
     out.make_printable();
@@ -97,7 +99,32 @@ void build_patient_record_file_name(const Arecord& rec, dsstring& out) {
     part.assign_prefix(id_text_2(rec), kFileNamePartLimit);
     out.append(part);
     out.make_file_name();
-    out.append(".pat");
+    append_extension_within(out, ".pat", longest_name);
+}
+
+std::string patient_layout_problem(const Arecord& rec) {
+    // A record too short to hold the layout slots is left to the readers of those slots.
+    bool has_layout =
+        rec.num_int16s() > kFirstFieldBitSlot && rec.num_int16s() > kFirstFieldStringSlot;
+    if (rec.layout_version() != kCurrentLayoutVersion || !has_layout) {
+        return {};
+    }
+    // Field data that begins inside the fixed bits or strings would be read as (and print
+    // as) the patient's name, notes and marks.
+    char text[kTextBufferSize];
+    if (first_field_bit(rec) < kCurrentLayoutFirstFieldBit) {
+        format_bounded(text, sizeof text, "first field bit %u is below %u",
+                       static_cast<unsigned>(first_field_bit(rec)),
+                       static_cast<unsigned>(kCurrentLayoutFirstFieldBit));
+        return text;
+    }
+    if (first_field_string(rec) < kCurrentLayoutFirstFieldString) {
+        format_bounded(text, sizeof text, "first field string %u is below %u",
+                       static_cast<unsigned>(first_field_string(rec)),
+                       static_cast<unsigned>(kCurrentLayoutFirstFieldString));
+        return text;
+    }
+    return {};
 }
 
 void write_patient_record_file(const Arecord& rec, const char* path) {
@@ -137,26 +164,11 @@ void read_patient_record_file(const char* path, Arecord& out) {
                            "Not a valid patient record file: %s (longer than the size its "
                            "header gives)",
                            name);
-    // Field data that begins inside the fixed bits or strings would be read as (and print
-    // as) the patient's name, notes and marks.
     auto rec = std::make_unique<Arecord>();
     rec->assign_image(buffer.get(), length);
-    // A record too short to hold the layout slots is left to the readers of those slots.
-    bool has_layout =
-        rec->num_int16s() > kFirstFieldBitSlot && rec->num_int16s() > kFirstFieldStringSlot;
-    if (rec->layout_version() == kCurrentLayoutVersion && has_layout) {
-        check_exception_format(first_field_bit(*rec) >= kCurrentLayoutFirstFieldBit, EXC_general,
-                               "Not a valid patient record file: %s (first field bit %u is below "
-                               "%u)",
-                               name, static_cast<unsigned>(first_field_bit(*rec)),
-                               static_cast<unsigned>(kCurrentLayoutFirstFieldBit));
-        check_exception_format(first_field_string(*rec) >= kCurrentLayoutFirstFieldString,
-                               EXC_general,
-                               "Not a valid patient record file: %s (first field string %u is "
-                               "below %u)",
-                               name, static_cast<unsigned>(first_field_string(*rec)),
-                               static_cast<unsigned>(kCurrentLayoutFirstFieldString));
-    }
+    std::string layout = patient_layout_problem(*rec);
+    check_exception_format(layout.empty(), EXC_general, "Not a valid patient record file: %s (%s)",
+                           name, layout.c_str());
     out.assign_image(buffer.get(), length);
 }
 

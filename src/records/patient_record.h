@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
+#include "platform/file_functions.h"
 #include "records/arecord.h"
 #include "support/dsstring.h"
 
@@ -82,9 +84,16 @@ std::uint16_t first_field_string(const Arecord& rec);
 // with every byte outside 32..126 made "_", a blank, id text 1, a blank, id text 2; then in
 // the whole name the nine characters \ / : * ? " < > | and every byte outside 32..126 made
 // "_"; then ".pat". The name and the two texts are each cut at kFileNamePartLimit
-// characters first.
+// characters first, and the whole name before ".pat" is cut at its end so that the file name
+// is at most longest_name bytes (the limit of the directory it goes into).
 inline constexpr std::int32_t kFileNamePartLimit = 259;
-void build_patient_record_file_name(const Arecord& rec, dsstring& out);
+void build_patient_record_file_name(const Arecord& rec, dsstring& out,
+                                    std::size_t longest_name = kUsualLongestFileName);
+
+// Why a valid record image is still not a patient record that can be read ("first field bit
+// 12 is below 141"), or the empty text: a current-layout record whose field data would
+// begin inside the fixed bits or strings.
+std::string patient_layout_problem(const Arecord& rec);
 
 // Writes the record's first total_size() bytes to path under a temporary name in the same
 // directory, syncs it to disk and renames it into place (an earlier file of that name is
@@ -95,9 +104,9 @@ void write_patient_record_file(const Arecord& rec, const char* path);
 // Reads the patient-record file at path into out. Throws Anexception code 0 with
 // "Failure opening file: PATH" when it cannot be opened, "Failure reading file: PATH" when a
 // read fails or brings nothing, and "Not a valid patient record file: PATH (REASON)" when
-// it is longer than a record image, its header is not valid, or its length differs from
-// the total size its header gives; out is then unchanged. Nothing past the first 15143
-// bytes is read.
+// it is longer than a record image, its header is not valid, its length differs from the
+// total size its header gives, or patient_layout_problem finds one; out is then unchanged. Nothing
+// past the first 15143 bytes is read.
 void read_patient_record_file(const char* path, Arecord& out);
 
 }  // namespace talvo

@@ -1,5 +1,6 @@
 #include "support/file_helpers.h"
 
+#include <cstring>
 #include <ctime>
 #include <limits>
 
@@ -39,6 +40,18 @@ void reset_file_scan_state() {
     state.search.close();
     state.name.assign("");
     state.size = 0;
+}
+
+void append_extension_within(dsstring& name, const char* extension, std::size_t longest) {
+    std::size_t extension_length = std::strlen(extension);
+    std::size_t room = longest > extension_length ? longest - extension_length : 0;
+    if (room < 1) {
+        room = 1;
+    }
+    if (static_cast<std::size_t>(name.length()) > room) {
+        name = name.left(static_cast<std::int32_t>(room));
+    }
+    name.append(extension);
 }
 
 bool file_exists(const char* path) {

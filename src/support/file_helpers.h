@@ -3,6 +3,7 @@
 // Failures read as false or 0 and are not reported, except by time_string.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/file_functions.h"
@@ -18,6 +19,11 @@ bool file_exists(const char* path);
 // holds wildcards; 0 when there is none (and for a directory). Sizes above 4 GiB - 1 read
 // as 4294967295.
 std::uint32_t file_size(const char* path);
+
+// Appends extension (".txt") to the file name base in name, first cutting the base at its
+// end so that the whole name is at most longest bytes: the name a directory of that limit
+// can hold. The base keeps at least one byte.
+void append_extension_within(dsstring& name, const char* extension, std::size_t longest);
 
 // Starts the process's one directory scan for pattern (a directory and a name pattern with
 // '*' and '?', such as "/records/*.pat"), ending any scan in progress. Fills the name

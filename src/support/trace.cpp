@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "base/bounded_format.h"
 #include "platform/unique_file.h"
@@ -45,8 +46,13 @@ void trace_printf(const char* format, ...) {
     char text[kTextBufferSize];
     std::va_list args;
     va_start(args, format);
-    vformat_bounded(text, sizeof text, format, args);
+    std::size_t length = vformat_bounded(text, sizeof text, format, args);
     va_end(args);
+    // A line cut to the buffer keeps its line end, so that the next line starts on its own.
+    std::size_t format_length = std::strlen(format);
+    if (length == sizeof text - 1 && format_length > 0 && format[format_length - 1] == '\n') {
+        text[length - 1] = '\n';
+    }
     std::fputs(text, file.get());
 }
 

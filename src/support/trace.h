@@ -18,7 +18,8 @@ bool trace_start(const char* file_name);
 void trace_stop();
 
 // Appends the formatted text (built in a 256-byte buffer, cut to fit) unchanged;
-// the caller supplies any newline.
+// the caller supplies any newline. A text cut to fit whose format ends with a newline
+// keeps it as its last character.
 void trace_printf(const char* format, ...) TALVO_PRINTF(1, 2);
 void trace_line(const char* text);                            // "%s\n"
 void trace_label_int(const char* label, std::int32_t value);  // "%s%d\n"

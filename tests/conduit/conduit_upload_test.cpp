@@ -162,6 +162,83 @@ TEST_F(ConduitUpload, ARecordWithoutItsTemplateIsSavedButNotPrinted) {
     EXPECT_EQ(dirty_records(harness.database(kPatientDb)), 1);
 }
 
+// A handheld record that is a valid record but whose field data would begin inside the fixed
+// slots is the physician's data: saved byte for byte, not printed, the user and the HotSync
+// log told, and the marks left so that it comes again. The good records around it go through.
+TEST_F(ConduitUpload, ARecordThatIsNotAValidPatientRecordIsSavedButNotPrinted) {
+    harness.chart_text(chart("FIRST ONE"));
+    harness.chart_text(chart("BAD BIT"));
+    harness.chart_text(chart("BAD STRING"));
+    harness.chart_text(chart("LAST ONE"));
+    PalmDatabase db = harness.database(kPatientDb);
+    ASSERT_EQ(db.records.size(), 4u);
+    struct Damage {
+        std::size_t index;
+        std::int32_t slot;
+        std::uint16_t value;
+        std::string reason;
+    };
+    const Damage damages[] = {
+        {1, kFirstFieldBitSlot, 12, "first field bit 12 is below 141"},
+        {2, kFirstFieldStringSlot, 0, "first field string 0 is below 136"},
+    };
+    for (const Damage& d : damages) {
+        Arecord rec;
+        rec.assign_image(db.records[d.index].data.data(), db.records[d.index].data.size());
+        rec.set_int16(d.slot, d.value);
+        db.records[d.index].data.assign(rec.image(), rec.image() + rec.total_size());
+    }
+    std::string error;
+    ASSERT_TRUE(write_palm_database(harness.handheldDir + "/" + kPatientDb + ".pdb", db, error));
+
+    SyncRun run = harness.sync();
+    EXPECT_EQ(run.result, 0);
+    expect_saved(db);
+    EXPECT_EQ(ConduitHarness::files_in(harness.recordsDir),
+              (std::vector<std::string>{"BAD BIT A B.pat", "BAD STRING A B.pat",
+                                        "FIRST ONE A B.pat", "LAST ONE A B.pat"}));
+    EXPECT_EQ(ConduitHarness::files_in(harness.printoutsDir),
+              (std::vector<std::string>{"FIRST ONE A B.txt", "LAST ONE A B.txt"}));
+    for (const Damage& d : damages) {
+        std::string name = d.index == 1 ? "BAD BIT A B.pat" : "BAD STRING A B.pat";
+        EXPECT_EQ(run.count("Not printed, not a valid patient record (" + d.reason +
+                            "): " + harness.recordsDir + name + "\n"),
+                  1)
+            << run.trace;
+        EXPECT_EQ(run.count("alert: A patient record was saved but not printed: it is not a "
+                            "valid patient record (" +
+                            d.reason +
+                            ").\nIt stays marked on the Palm and is uploaded again at the "
+                            "next HotSync.\nSaved as: " +
+                            name + "\n"),
+                  1)
+            << run.trace;
+        EXPECT_NE(run.log.find("TALVO: record saved but not printed, not a valid patient "
+                               "record (" +
+                               d.reason + "): " + name + "\n"),
+                  std::string::npos)
+            << run.log;
+    }
+    EXPECT_TRUE(run.traced("Error processing records, sync flags not reset"));
+    EXPECT_EQ(dirty_records(harness.database(kPatientDb)), 4);
+}
+
+// A patient name of 300 characters: the record's file and its printout are named within the
+// longest name their folders allow, cut at the end of "PATIENT ID1 ID2".
+TEST_F(ConduitUpload, APatientNameTooLongForAFileNameIsSavedAndPrintedUnderCutNames) {
+    harness.chart_text(chart(std::string(300, 'L')));
+    SyncRun run = harness.sync();
+    EXPECT_EQ(run.result, 0);
+    PalmDatabase db = harness.database(kPatientDb);
+    expect_saved(db);
+    EXPECT_EQ(ConduitHarness::files_in(harness.recordsDir),
+              std::vector<std::string>{std::string(251, 'L') + ".pat"});
+    EXPECT_EQ(ConduitHarness::files_in(harness.printoutsDir),
+              std::vector<std::string>{std::string(251, 'L') + ".txt"});
+    EXPECT_TRUE(run.traced("Resetting sync flags in palm"));
+    EXPECT_EQ(dirty_records(db), 0);
+}
+
 TEST_F(ConduitUpload, WithBothPrintOptionsClearRecordsAreOnlySaved) {
     harness.set_option("PrintToFile", 0);
     harness.chart_samples();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -153,6 +154,22 @@ TEST(FileFunctions, RemoveReportsErrno) {
     std::filesystem::create_directory(dir.file("sub"));
     EXPECT_EQ(remove_file(dir.file("sub").c_str()), EISDIR);
     EXPECT_TRUE(std::filesystem::exists(dir.file("sub")));
+}
+
+TEST(FileFunctions, LongestFileNameIsWhatTheDirectoryTakes) {
+    TempDir dir;
+    std::size_t longest = longest_file_name((dir.path().string() + "/").c_str());
+    ASSERT_GT(longest, 4u);
+    std::string fits(longest, 'n');
+    write_file(dir.file(fits), "x");
+    EXPECT_EQ(read_file(dir.file(fits)), "x");
+    std::string over = dir.file(fits + "n");
+    errno = 0;
+    EXPECT_EQ(std::fopen(over.c_str(), "w"), nullptr);
+    EXPECT_EQ(errno, ENAMETOOLONG);
+    // A folder that cannot be asked gives the usual limit.
+    EXPECT_EQ(longest_file_name(dir.file("missing/").c_str()), kUsualLongestFileName);
+    EXPECT_EQ(longest_file_name(""), longest_file_name("."));
 }
 
 }  // namespace

@@ -58,5 +58,39 @@ TEST_F(PrintoutFileNameTest, EmptyPrintoutDirGivesBareName) {
     EXPECT_STREQ(path.c_str(), "DOE JOHN ID1 ID2.txt");
 }
 
+// The name is cut at the end of "PATIENT ID1 ID2" to the longest name the printout folder
+// allows; ".txt" stays, and the trace shows the path that is used.
+TEST_F(PrintoutFileNameTest, NameIsCutToTheLongestTheFolderAllows) {
+    std::string printouts = install.path().string() + "/";
+    set_printout_dir(printouts);
+    const std::string n247(247, 'N');
+    struct Case {
+        std::size_t name_length;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {247, n247 + " A B.txt"},  // 255 bytes: unchanged
+        {248, n247 + "N A .txt"},  // one byte over: one byte cut
+        {300, std::string(251, 'N') + ".txt"},
+    };
+    std::string trace = install.file("trace.txt");
+    for (const Case& c : cases) {
+        rec.set_string(0, std::string(c.name_length, 'N').c_str());
+        rec.set_string(2, "A");
+        rec.set_string(3, "B");
+        trace_start(trace.c_str());
+        dsstring path;
+        build_printout_file_name(rec, path);
+        trace_stop();
+        EXPECT_EQ(std::string(path.c_str()), printouts + c.expected) << c.name_length;
+        // The trace line holds as much of the path as a trace line takes, and ends.
+        std::string line = ("Print file name: " + printouts + c.expected).substr(0, 254) + "\n";
+        std::string traced = read_file(trace);
+        ASSERT_GE(traced.size(), line.size());
+        EXPECT_EQ(traced.substr(traced.size() - line.size()), line);
+        write_file(path.c_str(), "the name can be made");
+    }
+}
+
 }  // namespace
 }  // namespace talvo

@@ -126,18 +126,41 @@ TEST(TextFileDevice, WritingWithoutFileFails) {
     EXPECT_EQ(assertion_message([&] { device.close_file(); }), "Print file not open");
 }
 
-TEST(TextFileDevice, OpeningInMissingDirectoryThrows) {
+// The failure names the path and the reason around the fixed message; a path too long for
+// the failure text keeps its start and its file name around "...", never the message.
+TEST(TextFileDevice, OpeningInMissingDirectoryThrowsWithPathAndReason) {
     TempDir dir;
-    TextFileDevice device;
-    std::string path = dir.file("missing/x.txt");
-    try {
-        device.open_file(path.c_str());
-        FAIL() << "no exception";
-    } catch (const Anexception& e) {
-        EXPECT_EQ(e.code, EXC_text_file_open);
-        EXPECT_STREQ(e.message, "Failure opening text file for printing");
+    const std::string message = ": Failure opening text file for printing: ";
+    const std::string reason = "No such file or directory";
+    std::string deep =
+        dir.file("missing/" + std::string(200, 'd') + "/" + std::string(120, 'f') + "_end.txt");
+    struct Case {
+        std::string path;
+        std::string start;  // what the message starts with
+        std::string end;    // and ends with
+    };
+    const Case cases[] = {
+        {dir.file("missing/x.txt"), dir.file("missing/x.txt") + message + reason,
+         dir.file("missing/x.txt") + message + reason},
+        {deep, deep.substr(0, 20), "f_end.txt" + message + reason},
+        {"", message.substr(2) + reason, message.substr(2) + reason},
+    };
+    for (const Case& c : cases) {
+        TextFileDevice device;
+        try {
+            device.open_file(c.path.c_str());
+            ADD_FAILURE() << "no exception";
+        } catch (const Anexception& e) {
+            std::string text = e.message;
+            EXPECT_EQ(e.code, EXC_text_file_open);
+            EXPECT_EQ(text.substr(0, c.start.size()), c.start) << text;
+            ASSERT_GE(text.size(), c.end.size());
+            EXPECT_EQ(text.substr(text.size() - c.end.size()), c.end) << text;
+            EXPECT_LE(text.size(), 255u);
+            EXPECT_EQ(text.find("...") != std::string::npos, c.path.size() > 200) << text;
+        }
+        EXPECT_FALSE(device.is_open());
     }
-    EXPECT_FALSE(device.is_open());
 }
 
 TEST(TextFileDevice, FailedRenameIsReported) {

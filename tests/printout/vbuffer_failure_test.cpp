@@ -174,7 +174,8 @@ TEST(VbufferAbandon, DeviceThatCannotOpenLeavesNothingOpen) {
     std::string path = dir.file("x.txt");
     Vbuffer& vb = vbuffer();
     EXPECT_EQ(exception_message([&] { vb.open("", dir.file("missing/x.txt").c_str()); }),
-              "Failure opening text file for printing");
+              dir.file("missing/x.txt") +
+                  ": Failure opening text file for printing: No such file or directory");
     EXPECT_FALSE(vb.file_open());
 
     RecordingPrinter& printer = install_recording_printer();

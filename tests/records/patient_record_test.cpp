@@ -132,6 +132,41 @@ TEST(PatientRecord, FileNameReplacesWhatAFileNameCannotHold) {
     }
 }
 
+// Each name part is cut at 259 characters, then the whole name at the end of its base to the
+// longest name the directory allows; ".pat" always stays.
+TEST(PatientRecord, FileNameIsCutToTheLongestNameTheDirectoryAllows) {
+    struct Case {
+        std::size_t name_length;
+        std::string id2;
+        std::size_t longest;
+        std::string expected;  // N stands for the name's bytes
+    };
+    const std::string n247(247, 'N');
+    const Case cases[] = {
+        {247, "B", 255, n247 + " A B.pat"},  // 255 bytes: fits exactly
+        {248, "B", 255, n247 + "N A .pat"},  // one byte over: one byte cut
+        {300, "B", 255, std::string(251, 'N') + ".pat"},
+        {300, "B", 4096, std::string(259, 'N') + " A B.pat"},  // only the parts' own limit
+        {10, std::string(300, 'i'), 4096,
+         std::string(10, 'N') + " A " + std::string(259, 'i') + ".pat"},
+        {20, "B", 14, "NNNNNNNNNN.pat"},
+    };
+    for (const Case& c : cases) {
+        PatientSample sample;
+        sample.name = std::string(c.name_length, 'N');
+        sample.id1 = "A";
+        sample.id2 = c.id2;
+        dsstring out;
+        build_patient_record_file_name(*make(sample), out, c.longest);
+        EXPECT_EQ(std::string(out.c_str()), c.expected) << c.name_length << " in " << c.longest;
+    }
+    PatientSample usual;
+    usual.name = std::string(300, 'N');
+    dsstring out;
+    build_patient_record_file_name(*make(usual), out);
+    EXPECT_EQ(out.length(), 255);
+}
+
 TEST(PatientRecordFile, WriteThenReadGivesTheImageByteForByte) {
     TempDir dir;
     PatientSample sample;

@@ -56,14 +56,15 @@ TEST(TraceLog, OffOrUnopenableTraceDropsLinesQuietly) {
     EXPECT_EQ(trace_state().file_name, path);
 }
 
-TEST(TraceLog, FormattedTextIsCutToTheBufferAndNotUsedAsAFormatAgain) {
+TEST(TraceLog, FormattedTextIsCutToTheBufferKeepingItsLineEndAndNotUsedAsAFormatAgain) {
     TempDir dir;
     std::string path = dir.file("trace.txt");
     trace_start(path.c_str());
     trace_line(std::string(400, 'x').c_str());
     trace_line("100% %s %n");
     std::string text = read_file(path);
-    EXPECT_EQ(text, std::string(255, 'x') + "100% %s %n\n");
+    // The cut line keeps its line end.
+    EXPECT_EQ(text, std::string(254, 'x') + "\n100% %s %n\n");
 }
 
 TEST(Alerts, NoticesAndQuestionsAreShownCaptionedAndTraced) {

@@ -160,5 +160,27 @@ TEST_F(TimeStringTest, NegativeTimeStampCannotBeConverted) {
     }
 }
 
+TEST(FileHelpers, AnExtensionIsAppendedWithinTheLongestName) {
+    struct Case {
+        std::string base;
+        std::size_t longest;
+        std::string expected;
+    };
+    const std::string base251(251, 'b');
+    const Case cases[] = {
+        {base251, 255, base251 + ".txt"},        // exactly fits
+        {base251 + "c", 255, base251 + ".txt"},  // one byte over: one byte cut
+        {std::string(300, 'b'), 255, base251 + ".txt"},
+        {"DOE JOHN A B", 14, "DOE JOHN A.txt"},  // a small file system's limit
+        {"DOE", 4, "D.txt"},                     // the base keeps one byte
+        {"", 255, ".txt"},
+    };
+    for (const Case& c : cases) {
+        dsstring name(c.base.c_str());
+        append_extension_within(name, ".txt", c.longest);
+        EXPECT_EQ(std::string(name.c_str()), c.expected) << c.base.size() << " in " << c.longest;
+    }
+}
+
 }  // namespace
 }  // namespace talvo

@@ -113,6 +113,18 @@ TEST_F(PrintToPdf, ARecordWithoutNamesIsPrintedAsTalvoOutput) {
     EXPECT_EQ(pdf_files(), std::vector<std::string>{"TALVO Output.pdf"});
 }
 
+// A PDF's name is cut like the printout's: at the end of "PATIENT ID1 ID2", to the longest
+// name the directory allows, ".pdf" kept.
+TEST_F(PrintToPdf, APatientNameTooLongForAFileNameGivesACutPdfName) {
+    std::string description = example_chart_description();
+    description.replace(description.find("NAME = DOE JOHN"), 15, "NAME = " + std::string(300, 'L'));
+    std::string record = chart(kExampleTemplate, description);
+    ToolResult printed = print({"print", record, "--template", kExampleTemplate, "--printer"},
+                               {"TALVO_PRINT_TO_PDF=" + pdf_dir_});
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    EXPECT_EQ(pdf_files(), std::vector<std::string>{std::string(251, 'L') + ".pdf"});
+}
+
 // Each failure exits 1 with its message and leaves neither a PDF nor the text printout.
 TEST_F(PrintToPdf, FailuresLeaveNothingBehind) {
     std::string fonts_conf = dir_.file("fonts.conf");

@@ -241,5 +241,99 @@ TEST_F(TalvoPrint, UsageErrorsAndHelp) {
     EXPECT_NE(help.out.find("--printer"), std::string::npos) << help.out;
 }
 
+// A printout written again keeps the mode the earlier one was given; --out onto a symbolic
+// link writes the link's target and leaves the link.
+TEST_F(TalvoPrint, APrintoutWrittenOverKeepsItsModeAndALinkIsWrittenThrough) {
+    std::string expected = talvo({"print", record_, "--template", kTemplate, "--out", "-"}).out;
+    ASSERT_FALSE(expected.empty());
+    auto mode_of = [](const std::string& path) {
+        return fs::status(path).permissions() & fs::perms::all;
+    };
+
+    // Over the earlier printout in the printout directory.
+    std::string usual = printouts_ + "DOE JOHN ID1 ID2.txt";
+    write_file(usual, "earlier printout");
+    fs::permissions(usual, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ToolResult again = talvo({"print", record_});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(read_file(usual), expected);
+    EXPECT_EQ(mode_of(usual),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    // Through a link to a link to a file elsewhere, and through a dangling link.
+    fs::create_directory(dir_.file("charts"));
+    std::string target = dir_.file("charts/kept.txt");
+    write_file(target, "earlier printout");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("charts/kept.txt", dir_.file("middle.txt"));
+    fs::create_symlink(dir_.file("middle.txt"), dir_.file("latest.txt"));
+    fs::create_symlink("charts/new.txt", dir_.file("dangling.txt"));
+    for (const char* link : {"latest.txt", "dangling.txt"}) {
+        ToolResult through =
+            talvo({"print", record_, "--template", kTemplate, "--out", dir_.file(link)});
+        ASSERT_EQ(through.status, 0) << through.err;
+        EXPECT_EQ(through.out, "printout: " + dir_.file(link) + "\n");
+        EXPECT_TRUE(fs::is_symlink(dir_.file(link))) << link;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir_.file("middle.txt")));
+    EXPECT_EQ(read_file(target), expected);
+    EXPECT_EQ(mode_of(target), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(read_file(dir_.file("charts/new.txt")), expected);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_.file("charts"))) {
+        ++files;
+    }
+    EXPECT_EQ(files, 2u);  // no temporary left beside the targets
+}
+
+// A printout file that cannot be made: the path, the system's message and the reason.
+TEST_F(TalvoPrint, APrintoutThatCannotBeMadeNamesThePathAndTheReason) {
+    fs::create_symlink("loop-b.txt", dir_.file("loop-a.txt"));
+    fs::create_symlink("loop-a.txt", dir_.file("loop-b.txt"));
+    struct Case {
+        std::string out;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {dir_.file("missing/chart.txt"), "No such file or directory"},
+        {dir_.file("loop-a.txt"), "Too many levels of symbolic links"},
+        {dir_.file("dangling-into-missing.txt"), "No such file or directory"},
+    };
+    fs::create_symlink("missing/x.txt", dir_.file("dangling-into-missing.txt"));
+    for (const Case& c : cases) {
+        ToolResult result = talvo({"print", record_, "--template", kTemplate, "--out", c.out});
+        EXPECT_EQ(result.status, 1) << c.out;
+        EXPECT_EQ(result.err, "talvo: " + c.out +
+                                  ": Failure opening text file for printing: " + c.reason + "\n");
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_TRUE(fs::is_symlink(dir_.file("loop-a.txt")));
+    EXPECT_FALSE(fs::exists(dir_.file("missing")));
+}
+
+// A patient name of 300 characters: the printout's name is cut to the longest name the
+// printout directory allows, at the end of "PATIENT ID1 ID2", and the chart prints.
+TEST_F(TalvoPrint, APatientNameTooLongForAFileNamePrintsUnderTheCutName) {
+    std::string long_name(300, 'L');
+    std::string description = dir_.file("long.chart");
+    write_file(description, "NAME = " + long_name +
+                                "\nID1 = ID1\nID2 = ID2\nAGE = 42\n"
+                                "CHIEF COMPLAINT = 1\n");
+    std::string record = dir_.file("long.pat");
+    ToolResult made = talvo({"chart", kTemplate, description, "-o", record});
+    ASSERT_EQ(made.status, 0) << made.err;
+
+    std::string trace = dir_.file("trace.txt");
+    ToolResult result = talvo({"print", record, "--trace", trace});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::string cut = printouts_ + std::string(251, 'L') + ".txt";
+    EXPECT_EQ(result.out, "printout: " + cut + "\n");
+    EXPECT_EQ(printout_files(), std::vector<std::string>{std::string(251, 'L') + ".txt"});
+    EXPECT_NE(read_file(cut).find("Patient: " + long_name.substr(0, 60)), std::string::npos);
+    // The trace line holds as much of the path as a trace line takes, and ends the line.
+    std::string line = ("Print file name: " + cut).substr(0, 254) + "\n";
+    EXPECT_NE(read_file(trace).find(line), std::string::npos) << read_file(trace);
+}
+
 }  // namespace
 }  // namespace talvo
