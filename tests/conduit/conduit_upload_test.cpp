@@ -317,6 +317,12 @@ TEST_F(ConduitUpload, AnExceptionInTheUploadEndsTheSessionAndUndoesTheRegistrati
     SyncRun run = harness.sync(SyncSettings{eFast, "yes,yes,yes"});
     EXPECT_EQ(run.result, 0);
     EXPECT_EQ(run.count("alert: "), 1) << run.trace;
+    // The alert names the printout file and why it could not be made.
+    EXPECT_TRUE(run.traced("alert: " + harness.installDir + "no-such-folder/"));
+    EXPECT_TRUE(
+        run.traced(".txt: Failure opening text file for printing: No such file or "
+                   "directory\n"))
+        << run.trace;
     EXPECT_FALSE(run.traced("write_cc_db..."));
     EXPECT_FALSE(run.traced("Trying to read palm template timestamp"));
     EXPECT_NE(run.log.find(" 19"), std::string::npos);

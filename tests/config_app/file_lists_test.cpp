@@ -209,6 +209,19 @@ TEST_F(FileListsTest, FailedPrintsAreReportedAndPrintNothing) {
     }
 }
 
+// The printout file that cannot be made is named with the reason, as the tools name it.
+TEST_F(FileListsTest, APrintoutThatCannotBeOpenedIsReportedWithItsPathAndReason) {
+    std::string gone = install_.dir() + "gone/";
+    install_.write_ini({{"PrintToFile", "1"}, {"PrintoutDir", gone}});
+    set_print_to_file(true);
+    select(records(), "DAHL.pat");
+    click(window_->print_button());
+    EXPECT_EQ(box_texts(), std::vector<std::string>({gone + "BABY BOY DAHL 20076 .txt: Failure "
+                                                            "opening text file for printing: No "
+                                                            "such file or directory"}));
+    EXPECT_FALSE(busy_cursor_on());
+}
+
 TEST_F(FileListsTest, APrintUsesTheBoxAsClickedAndRefillsBothLists) {
     // Not saved: the box in its new state decides.
     set_print_to_file(true);
