@@ -4,7 +4,6 @@
 #include <string>
 
 #include "base/bounded_format.h"
-
 #include "conduit/conduit_state.h"
 #include "conduit/handheld_records.h"
 #include "conduit/sync_errors.h"

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "base/bounded_format.h"
-
 #include "support/failure.h"
 #include "support/trace.h"
 

@@ -26,7 +26,7 @@ class TextFileDevice : public PrintDevice {
     // close_file renames the new one into place; a symbolic link is written through, and a
     // file written over keeps its mode). Throws Anexception code 3 "PATH: Failure opening
     // text file for printing: REASON" when it cannot be created (a path too long for the
-    // failure text is shown with "..." in its middle).
+    // failure text is shown with "..." in its middle; no path at all leaves out "PATH: ").
     void open_file(const char* path);
     // Finishes the file and renames it into place. Fails "Print file not open" without an
     // open file; throws Anexception code 0 "Failure writing text file for printing" when
