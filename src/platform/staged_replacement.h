@@ -69,8 +69,10 @@ class StagedReplacement {
     // directory's lock, each entry in place must be of the staged one's kind (folder or
     // not: EISDIR or ENOTDIR otherwise), what carry_over picks from it is linked into the
     // staged folder, and the swaps are made in the order of names. A failure before the
-    // last swap undoes the swaps already made, so the directory is as it was. The replaced
-    // entries and the staging folder are removed after the lock is released. Call once.
+    // last swap undoes the swaps already made, so the directory is as it was; a failure to
+    // flush the directory after the swaps is returned with the new entries in place. The
+    // replaced entries and the staging folder are removed after the lock is released. Call
+    // once.
     Status commit(const std::vector<std::string>& names, const CarryOver& carry_over = {});
 
   private:
