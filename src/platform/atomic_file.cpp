@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/file_functions.h"
+#include "platform/replaced_file.h"
 
 namespace talvo {
 namespace {
@@ -33,65 +34,6 @@ Status sync_directory(const std::string& dir) {
     }
     ::close(fd);
     return status;
-}
-
-// Links followed before a chain is taken to be a loop, as the kernel counts them.
-constexpr int kMaxLinkHops = 40;
-
-// The file that path names once its symbolic links are followed: the first name in the chain
-// that is not a link (a name that does not exist ends the chain too, so a dangling link
-// gives its target). A relative link target counts from the link's own directory. False
-// with errno set when a link cannot be read, or ELOOP after kMaxLinkHops links.
-bool follow_links(const std::string& path, std::string& target) {
-    target = path;
-    for (int hops = 0;; ++hops) {
-        struct stat st;
-        if (::lstat(target.c_str(), &st) != 0) {
-            return errno == ENOENT;  // a new file (or a dangling link's target)
-        }
-        if (!S_ISLNK(st.st_mode)) {
-            return true;
-        }
-        if (hops == kMaxLinkHops) {
-            errno = ELOOP;
-            return false;
-        }
-        std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-        ssize_t n = ::readlink(target.c_str(), buffer.data(), buffer.size());
-        if (n < 0) {
-            return false;
-        }
-        if (static_cast<std::size_t>(n) == buffer.size()) {
-            errno = ENAMETOOLONG;  // the link changed under us; refuse rather than guess
-            return false;
-        }
-        std::string link(buffer.data(), static_cast<std::size_t>(n));
-        if (link.empty()) {
-            errno = ENOENT;
-            return false;
-        }
-        target = link.front() == '/' ? link : directory_of(target) + "/" + link;
-    }
-}
-
-// Gives the new file fd what the file it replaces has: its permission bits, and its owner
-// and group where the process may (a failure to give them is not an error). A new name gets
-// the bits any file the user makes gets. Set-id bits are never carried over.
-void take_over_attributes(int fd, const std::string& target) {
-    struct stat old;
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-            if (::fchown(fd, old.st_uid, old.st_gid) != 0 &&
-                ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
-                // Not ours to give away: the new file stays the writer's.
-            }
-        }
-        ::fchmod(fd, old.st_mode & 0777);
-        return;
-    }
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);  // mkstemp gives 0600
 }
 
 // The mkstemp pattern of the temporary beside target: its name with ".tmpXXXXXX", the name

@@ -12,8 +12,15 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/replaced_file.h"
+
 namespace talvo {
 namespace {
+
+std::string parent_folder(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
 
 struct DirCloser {
     void operator()(DIR* dir) const noexcept { ::closedir(dir); }
@@ -267,6 +274,20 @@ Status StagedReplacement::commit(const std::vector<std::string>& names,
         if (!staged_exists) {
             return Status::from_errno("replace", swap.target, ENOENT);
         }
+        // A file replaces the final target of a link in its place, and takes over the
+        // attributes of the file it replaces.
+        if (!staged_folder) {
+            std::string link = swap.target;
+            if (!follow_links(link, swap.target)) {
+                return Status::from_errno("follow links of", link, errno);
+            }
+            int fd = ::open(swap.staged.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                return Status::from_errno("open", swap.staged, errno);
+            }
+            take_over_attributes(fd, swap.target);
+            ::close(fd);
+        }
         if (Status status = entry_kind(swap.target, target_exists, target_folder); !status) {
             return status;
         }
@@ -290,6 +311,12 @@ Status StagedReplacement::commit(const std::vector<std::string>& names,
         }
     }
     Status status = sync_folder(dir_, false);
+    for (const Swap& swap : swaps) {
+        std::string folder = parent_folder(swap.target);
+        if (status && folder != dir_) {
+            status = sync_folder(folder, false);
+        }
+    }
     lock.release();
     remove_staging();
     return status;

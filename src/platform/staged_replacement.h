@@ -68,7 +68,10 @@ class StagedReplacement {
     // the directory: everything staged is flushed to disk first; then, under the
     // directory's lock, each entry in place must be of the staged one's kind (folder or
     // not: EISDIR or ENOTDIR otherwise), what carry_over picks from it is linked into the
-    // staged folder, and the swaps are made in the order of names. A failure before the
+    // staged folder, and the swaps are made in the order of names. A file takes the place of
+    // the final target of the symbolic links in its place (the links stay; the target must
+    // be on the same file system), with the permission bits and owner of the file it
+    // replaces. A failure before the
     // last swap undoes the swaps already made, so the directory is as it was; a failure to
     // flush the directory after the swaps is returned with the new entries in place. The
     // replaced entries and the staging folder are removed after the lock is released. Call

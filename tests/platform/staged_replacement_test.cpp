@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -198,6 +199,28 @@ TEST(StagedReplacement, FailuresNameThePath) {
     status = missing.commit({"never-staged"});
     EXPECT_EQ(status.error(), ENOENT);
     EXPECT_NE(status.message().find("never-staged"), std::string::npos) << status.message();
+}
+
+// A file in place behind a symbolic link: the link stays and its target is replaced, keeping
+// the old file's permission bits.
+TEST(StagedReplacement, AFileIsReplacedBehindItsLinkWithItsMode) {
+    TempDir dir;
+    std::string out = dir.file("out");
+    fs::create_directories(out + "/real");
+    write_file(out + "/real/c.pdb", "old");
+    ::chmod((out + "/real/c.pdb").c_str(), 0640);
+    fs::create_symlink("real/c.pdb", out + "/c.pdb");
+    StagedReplacement stage;
+    ASSERT_TRUE(stage_set(stage, out, "new"));
+    Status status = stage.commit(kNames);
+    ASSERT_TRUE(status) << status.message();
+    EXPECT_TRUE(fs::is_symlink(out + "/c.pdb"));
+    EXPECT_EQ(read_file(out + "/real/c.pdb"), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat((out + "/real/c.pdb").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    // The replaced file went with the staging folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(out + "/real"), fs::directory_iterator()), 1);
 }
 
 // A commit waits while another holder has the directory's lock.

@@ -1,0 +1,75 @@
+#include "platform/replaced_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace talvo {
+namespace {
+
+std::string directory_of(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Links followed before a chain is taken to be a loop, as the kernel counts them.
+constexpr int kMaxLinkHops = 40;
+
+}  // namespace
+
+bool follow_links(const std::string& path, std::string& target) {
+    target = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st;
+        if (::lstat(target.c_str(), &st) != 0) {
+            return errno == ENOENT;  // a new file (or a dangling link's target)
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            return true;
+        }
+        if (hops == kMaxLinkHops) {
+            errno = ELOOP;
+            return false;
+        }
+        std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        ssize_t n = ::readlink(target.c_str(), buffer.data(), buffer.size());
+        if (n < 0) {
+            return false;
+        }
+        if (static_cast<std::size_t>(n) == buffer.size()) {
+            errno = ENAMETOOLONG;  // the link changed under us; refuse rather than guess
+            return false;
+        }
+        std::string link(buffer.data(), static_cast<std::size_t>(n));
+        if (link.empty()) {
+            errno = ENOENT;
+            return false;
+        }
+        target = link.front() == '/' ? link : directory_of(target) + "/" + link;
+    }
+}
+
+void take_over_attributes(int fd, const std::string& target) {
+    struct stat old;
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+            if (::fchown(fd, old.st_uid, old.st_gid) != 0 &&
+                ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+                // Not ours to give away: the new file stays the writer's.
+            }
+        }
+        ::fchmod(fd, old.st_mode & 0777);
+        return;
+    }
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);  // mkstemp gives 0600
+}
+
+}  // namespace talvo
