@@ -10,6 +10,11 @@
 namespace talvo {
 namespace {
 
+// Links followed before a chain is taken to be a loop, as the kernel counts them.
+constexpr int kMaxLinkHops = 40;
+
+}  // namespace
+
 std::string directory_of(const std::string& path) {
     std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
@@ -17,11 +22,6 @@ std::string directory_of(const std::string& path) {
     }
     return slash == 0 ? "/" : path.substr(0, slash);
 }
-
-// Links followed before a chain is taken to be a loop, as the kernel counts them.
-constexpr int kMaxLinkHops = 40;
-
-}  // namespace
 
 bool follow_links(const std::string& path, std::string& target) {
     target = path;

@@ -6,6 +6,9 @@
 
 namespace talvo {
 
+// The directory part of path: "." for a bare name, "/" for a name in the root.
+std::string directory_of(const std::string& path);
+
 // The file that path names once its symbolic links are followed: the first name in the chain
 // that is not a link (a name that does not exist ends the chain too, so a dangling link
 // gives its target). A relative link target counts from the link's own directory. False

@@ -17,11 +17,6 @@
 namespace talvo {
 namespace {
 
-std::string parent_folder(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 struct DirCloser {
     void operator()(DIR* dir) const noexcept { ::closedir(dir); }
 };
@@ -312,7 +307,7 @@ Status StagedReplacement::commit(const std::vector<std::string>& names,
     }
     Status status = sync_folder(dir_, false);
     for (const Swap& swap : swaps) {
-        std::string folder = parent_folder(swap.target);
+        std::string folder = directory_of(swap.target);
         if (status && folder != dir_) {
             status = sync_folder(folder, false);
         }
