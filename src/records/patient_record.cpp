@@ -106,12 +106,30 @@ std::string patient_layout_problem(const Arecord& rec) {
     // A record too short to hold the layout slots is left to the readers of those slots.
     bool has_layout =
         rec.num_int16s() > kFirstFieldBitSlot && rec.num_int16s() > kFirstFieldStringSlot;
-    if (rec.layout_version() != kCurrentLayoutVersion || !has_layout) {
+    bool current = rec.layout_version() == kCurrentLayoutVersion;
+    if ((current && !has_layout) || (!current && !old_layout(rec))) {
+        return {};
+    }
+    char text[kTextBufferSize];
+    // The field area runs from the first field bit and string to the end of the record's
+    // bits and strings; one that begins past them is no field area.
+    if (first_field_bit(rec) > rec.num_bits()) {
+        format_bounded(text, sizeof text, "first field bit %u is past the record's %u bits",
+                       static_cast<unsigned>(first_field_bit(rec)),
+                       static_cast<unsigned>(rec.num_bits()));
+        return text;
+    }
+    if (first_field_string(rec) > rec.num_strs()) {
+        format_bounded(text, sizeof text, "first field string %u is past the record's %u strings",
+                       static_cast<unsigned>(first_field_string(rec)),
+                       static_cast<unsigned>(rec.num_strs()));
+        return text;
+    }
+    if (!current) {
         return {};
     }
     // Field data that begins inside the fixed bits or strings would be read as (and print
     // as) the patient's name, notes and marks.
-    char text[kTextBufferSize];
     if (first_field_bit(rec) < kCurrentLayoutFirstFieldBit) {
         format_bounded(text, sizeof text, "first field bit %u is below %u",
                        static_cast<unsigned>(first_field_bit(rec)),

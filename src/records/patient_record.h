@@ -91,8 +91,9 @@ void build_patient_record_file_name(const Arecord& rec, dsstring& out,
                                     std::size_t longest_name = kUsualLongestFileName);
 
 // Why a valid record image is still not a patient record that can be read ("first field bit
-// 12 is below 141"), or the empty text: a current-layout record whose field data would
-// begin inside the fixed bits or strings.
+// 12 is below 141"), or the empty text: a record of either layout whose field area begins
+// past its bits or strings, or a current-layout record whose field data would begin inside
+// the fixed bits or strings.
 std::string patient_layout_problem(const Arecord& rec);
 
 // Writes the record's first total_size() bytes to path under a temporary name in the same

@@ -30,39 +30,39 @@ int dsstring::read_line(std::FILE* file) {
     check_assertion_void(file != nullptr, kStringFailure);
     ScrambleState& scramble = scramble_state();
     const bool scrambled = scramble.on && scramble.file == file;
-    // One read brings at most 1022 bytes, its line end included. A plain line ends at a line
-    // feed, a carriage return and line feed, or a lone carriage return; a scrambled line only
-    // at a line feed, since its scrambled bytes may hold a carriage return.
+    // One read brings at most 1022 bytes, its line end included. The buffer is filled with
+    // line feeds first: fgets writes the bytes read and a NUL and leaves the rest, so the
+    // first line feed is either the line's own (a NUL right after it) or the first filler
+    // byte (a NUL right before it), and a NUL before the end was read from the file.
     char line[kLineBufferSize];
-    std::size_t count = 0;
-    while (count < kLineBufferSize - 1) {
-        int c = getc_unlocked(file);
-        if (c == EOF) {
-            break;
-        }
-        line[count++] = static_cast<char>(c);
-        if (c == '\n') {
-            break;
-        }
-        if (c == '\r' && !scrambled) {
-            int next = getc_unlocked(file);
-            if (next == '\n' && count < kLineBufferSize - 1) {
-                line[count++] = '\n';
-            } else if (next != EOF) {
-                ungetc(next, file);
-            }
-            break;
-        }
-    }
-    if (count == 0) {
+    std::memset(line, '\n', sizeof line);
+    if (std::fgets(line, sizeof line, file) == nullptr) {
         if (scrambled) {
             end_decryption();
         }
         return 0;
     }
-    line[count] = '\0';
-    check_assertion_void(std::memchr(line, '\0', count) == nullptr, "NUL byte in template line");
-    check_assertion_void(count < kLineLimit, "dsstring input buffer overflow");
+    std::size_t end = sizeof line - 1;
+    if (const void* found = std::memchr(line, '\n', sizeof line)) {
+        std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - line);
+        end = at + 1 < sizeof line && line[at + 1] == '\0' ? at + 1 : at - 1;
+    }
+    // A plain line also ends at a lone carriage return: the bytes after it go back to the
+    // stream and are read as the next line. A scrambled line ends only at a line feed, since
+    // its scrambled bytes may hold a carriage return. (A stream that cannot seek back keeps
+    // the line whole.)
+    if (!scrambled) {
+        if (const void* found = std::memchr(line, '\r', end)) {
+            std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - line);
+            if (at + 1 < end && line[at + 1] != '\n' &&
+                std::fseek(file, -static_cast<long>(end - at - 1), SEEK_CUR) == 0) {
+                end = at + 1;
+                line[end] = '\0';
+            }
+        }
+    }
+    check_assertion_void(std::memchr(line, '\0', end) == nullptr, "NUL byte in template line");
+    check_assertion_void(end < kLineLimit, "dsstring input buffer overflow");
     assign(line);
     strip_line_end();
     if (equals(kScrambleMarker)) {

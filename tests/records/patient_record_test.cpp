@@ -224,10 +224,20 @@ TEST(PatientRecordFile, InvalidFilesAreRefusedAndTheRecordIsLeftAlone) {
     zero_string.first_string = 0;
     PatientSample low_string;
     low_string.first_string = 135;
+    // Field areas that begin past the record's bits or strings, in either layout.
+    const std::uint16_t bits = rec->num_bits();
+    const std::uint16_t strings = rec->num_strs();
+    PatientSample far_bit;
+    far_bit.first_bit = static_cast<std::uint16_t>(bits + 1);
+    PatientSample far_string;
+    far_string.first_string = static_cast<std::uint16_t>(strings + 1);
+    PatientSample at_end;  // an empty field area is still inside
+    at_end.first_bit = bits;
+    at_end.first_string = strings;
     struct Case {
         const char* file;
         std::string content;
-        const char* message;  // after the path
+        std::string message;  // after the path
     };
     const Case cases[] = {
         {"empty.pat", "", "Failure reading file: "},
@@ -243,6 +253,12 @@ TEST(PatientRecordFile, InvalidFilesAreRefusedAndTheRecordIsLeftAlone) {
          " (first field string 0 is below 136)"},
         {"low_string.pat", image_bytes(*make(low_string)),
          " (first field string 135 is below 136)"},
+        {"far_bit.pat", image_bytes(*make(far_bit)),
+         " (first field bit " + std::to_string(bits + 1) + " is past the record's " +
+             std::to_string(bits) + " bits)"},
+        {"far_string.pat", image_bytes(*make(far_string)),
+         " (first field string " + std::to_string(strings + 1) + " is past the record's " +
+             std::to_string(strings) + " strings)"},
     };
     PatientSample other;
     other.name = "SENTINEL";
@@ -252,12 +268,17 @@ TEST(PatientRecordFile, InvalidFilesAreRefusedAndTheRecordIsLeftAlone) {
         std::string path = dir.file(c.file);
         write_file(path, c.content);
         std::string expected = c.content.empty()
-                                   ? std::string(c.message) + path
+                                   ? c.message + path
                                    : "Not a valid patient record file: " + path + c.message;
         EXPECT_EQ(exception_message([&] { read_patient_record_file(path.c_str(), *target); }),
                   expected);
         EXPECT_EQ(image_bytes(*target), before) << c.file;
     }
+    std::string inside = dir.file("at_end.pat");
+    write_file(inside, image_bytes(*make(at_end)));
+    read_patient_record_file(inside.c_str(), *target);
+    EXPECT_EQ(first_field_bit(*target), bits);
+
     std::string exact = dir.file("exact.pat");
     write_file(exact, image + std::string(15142 - image.size(), '\0'));
     EXPECT_EQ(
