@@ -66,6 +66,11 @@ struct ToolResult {
 ToolResult run_tool(const std::string& program, const std::vector<std::string>& args,
                     const std::vector<std::string>& env = {});
 
+// The environment of a tool run that must not find any configuration: UTC times and an
+// install directory that does not exist.
+inline const std::vector<std::string> kNoConfigurationEnv = {
+    "TZ=UTC", "TALVO_INSTALL_DIR=/nonexistent/talvo/"};
+
 }  // namespace talvo::testing_support
 
 #include "support/failure.h"

@@ -25,7 +25,7 @@ const std::string kTemplate = std::string(TALVO_FIXTURES_DIR) + "/er_template.tx
 
 // talvo reads no configuration for chart: the install directory does not exist.
 ToolResult talvo(const std::vector<std::string>& args) {
-    return run_tool(TALVO_CLI, args, {"TZ=UTC", "TALVO_INSTALL_DIR=/nonexistent/talvo/"});
+    return run_tool(TALVO_CLI, args, testing_support::kNoConfigurationEnv);
 }
 
 TEST(TalvoChart, MakesARecordThatShowReadsBack) {

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 const std::string kTemplate = std::string(TALVO_FIXTURES_DIR) + "/er_template.txt";
 
 ToolResult handheld(const std::vector<std::string>& args) {
-    return run_tool(TALVO_HANDHELD_CLI, args, {"TZ=UTC", "TALVO_INSTALL_DIR=/nonexistent/talvo/"});
+    return run_tool(TALVO_HANDHELD_CLI, args, testing_support::kNoConfigurationEnv);
 }
 
 TEST(HandheldTool, InitWritesTheCardAndKeepsTheDatabases) {

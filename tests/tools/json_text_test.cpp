@@ -42,7 +42,7 @@ TEST(JsonText, RecordTextsBecomeUtf8) {
     make_patient_record(sample, *rec);
     write_file(dir.file("p.pat"), image_bytes(*rec));
     ToolResult result = run_tool(TALVO_CLI, {"show", dir.file("p.pat"), "--json"},
-                                 {"TZ=UTC", "TALVO_INSTALL_DIR=/nonexistent/talvo/"});
+                                 testing_support::kNoConfigurationEnv);
     ASSERT_EQ(result.status, 0) << result.err;
     nlohmann::json out = nlohmann::json::parse(result.out);
     EXPECT_EQ(out["patient_name"], "M\xc3\x9cLLER J\xe2\x82\xac");

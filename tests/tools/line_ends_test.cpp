@@ -20,7 +20,7 @@ using testing_support::write_file;
 const std::string kTemplate = std::string(TALVO_FIXTURES_DIR) + "/er_template.txt";
 
 ToolResult talvo(const std::vector<std::string>& args) {
-    return run_tool(TALVO_CLI, args, {"TZ=UTC", "TALVO_INSTALL_DIR=/nonexistent/talvo/"});
+    return run_tool(TALVO_CLI, args, testing_support::kNoConfigurationEnv);
 }
 
 // The text with every LF replaced by end, after an optional byte-order mark.

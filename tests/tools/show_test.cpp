@@ -25,7 +25,7 @@ using testing_support::write_file;
 ToolResult show(const std::vector<std::string>& args) {
     std::vector<std::string> full = {"show"};
     full.insert(full.end(), args.begin(), args.end());
-    return run_tool(TALVO_CLI, full, {"TZ=UTC", "TALVO_INSTALL_DIR=/nonexistent/talvo/"});
+    return run_tool(TALVO_CLI, full, testing_support::kNoConfigurationEnv);
 }
 
 std::string write_sample(const TempDir& dir, const PatientSample& sample, const char* name) {

@@ -24,7 +24,7 @@ using testing_support::write_file;
 ToolResult run_into_full_device(const std::string& program, const std::vector<std::string>& args) {
     std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" >/dev/full", program};
     shell.insert(shell.end(), args.begin(), args.end());
-    return run_tool("/bin/sh", shell, {"TZ=UTC", "TALVO_INSTALL_DIR=/nonexistent/talvo/"});
+    return run_tool("/bin/sh", shell, testing_support::kNoConfigurationEnv);
 }
 
 TEST(ToolOutput, LostStandardOutputIsAFailure) {
