@@ -61,6 +61,10 @@ enum : std::int32_t {
     slText = -1,  // a line of text
     slSyncStarted = 19,
     slSyncFinished = 20,
+    // A failure the user must know of: the HotSync reports the sync as not complete.
+    slSyncError = 21,
+    // The conduit's closing count of what the sync did.
+    slSyncSummary = 22,
 };
 
 // Runs one whole sync; 0, or the result of a failed registration. progress is not used.

@@ -1,0 +1,35 @@
+// What one sync did, counted as it goes: the closing summary that the HotSync log and
+// talvo-hotsync show, and the one way a failure reaches the user (an alert, a HotSync log
+// entry that marks the sync as not complete, and the trace).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace talvo {
+
+struct SyncOutcome {
+    int recordsRead = 0;      // records the Sync Manager handed over, or tried to
+    int recordsSaved = 0;     // patient-record files written at this sync
+    int recordsPrinted = 0;   // charts printed at this sync
+    int alreadyDone = 0;      // records whose bytes were saved and printed at an earlier sync
+    int keptOnHandheld = 0;   // records that did not go through; their marks stay
+    bool downloadWanted = false;      // the options or the user asked for the template
+    bool templateDownloaded = false;  // the three databases were written whole
+    int failures = 0;                 // failures told to the user
+};
+
+// The outcome of the sync in progress; reset at the start of each sync.
+SyncOutcome& sync_outcome();
+void reset_sync_outcome();
+
+// Tells the user of a failure, once: alert_message as an alert, log_entry (which starts
+// with "TALVO: ") as a HotSync log entry that marks the sync as not complete, and log_entry
+// in the trace. Counts it in failures.
+void report_sync_failure(const std::string& alert_message, const std::string& log_entry);
+
+// "N records read, N saved, N printed, N already done, N kept on the handheld; template
+// downloaded|not downloaded|not wanted".
+std::string sync_summary_text(const SyncOutcome& outcome);
+
+}  // namespace talvo
