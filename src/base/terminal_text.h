@@ -12,4 +12,8 @@ namespace talvo {
 // is escaped too. A backslash stays as it is.
 std::string escape_for_terminal(std::string_view text);
 
+// text with every C0 control character and DEL written as \xHH and every other byte as it
+// is: for trace and HotSync log lines, whose texts are the system's own 8-bit bytes.
+std::string escape_control_bytes(std::string_view text);
+
 }  // namespace talvo

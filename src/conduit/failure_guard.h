@@ -3,6 +3,7 @@
 #pragma once
 
 #include <exception>
+#include <string>
 
 #include "support/alert.h"
 #include "support/failure.h"
@@ -12,21 +13,30 @@ namespace talvo {
 
 // Runs fn; an Anassertion_failure is shown as "Please report error message to
 // Brenmoor:\n%s", an Anexception as an alert and a trace line, anything else like an
-// assertion failure. True when fn ran to its end.
+// assertion failure. True when fn ran to its end; otherwise the failure's message is left in
+// *failure when it is given.
 template <typename Fn>
-bool run_guarded(Fn&& fn) {
+bool run_guarded(Fn&& fn, std::string* failure = nullptr) {
+    std::string message;
     try {
         fn();
         return true;
-    } catch (const Anassertion_failure& failure) {
-        alert("Please report error message to Brenmoor:\n%s", failure.message);
-    } catch (const Anexception& failure) {
-        alert_text(failure.message);
-        trace_printf("%s\n", failure.message);
-    } catch (const std::exception& failure) {
-        alert("Please report error message to Brenmoor:\n%s", failure.what());
+    } catch (const Anassertion_failure& e) {
+        message = e.message;
+        alert("Please report error message to Brenmoor:\n%s", e.message);
+    } catch (const Anexception& e) {
+        message = e.message;
+        alert_text(e.message);
+        trace_printf("%s\n", e.message);
+    } catch (const std::exception& e) {
+        message = e.what();
+        alert("Please report error message to Brenmoor:\n%s", e.what());
     } catch (...) {
+        message = "unknown failure";
         alert("Please report error message to Brenmoor:\n%s", "unknown failure");
+    }
+    if (failure != nullptr) {
+        *failure = message;
     }
     return false;
 }

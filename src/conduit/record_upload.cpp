@@ -1,16 +1,24 @@
 #include "conduit/record_upload.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "base/bounded_format.h"
+#include "base/terminal_text.h"
 #include "conduit/conduit_state.h"
 #include "conduit/handheld_records.h"
+#include "conduit/record_journal.h"
 #include "conduit/sync_errors.h"
+#include "conduit/sync_outcome.h"
 #include "handheld/conduit_api.h"
+#include "handheld/sync_faults.h"
 #include "platform/file_functions.h"
+#include "platform/printing.h"
 #include "printout/print_patient_record.h"
+#include "printout/printout_file_name.h"
 #include "records/patient_record.h"
+#include "records/record_saving.h"
 #include "support/alert.h"
 #include "support/config.h"
 #include "support/failure.h"
@@ -20,10 +28,39 @@
 namespace talvo {
 namespace {
 
-// Attempts at reading the next modified record before the handheld is taken to be broken.
-constexpr std::int32_t kMaxModifiedReads = 500;
+// Attempts at reading the next modified record before the handheld is taken to be broken:
+// one more than the database holds, and never fewer than this.
+constexpr std::int32_t kMinModifiedReads = 500;
 
 constexpr std::uint8_t kReadWriteMode = SYNC_MODE_READ | SYNC_MODE_WRITE | SYNC_MODE_SHOW_PRIVATE;
+
+// What the upload phase keeps from one record to the next.
+struct UploadRun {
+    std::string recordsDir;
+    RecordCompanions companions;
+    RecordJournal journal;
+    bool printerDown = false;  // the printer failed once: the rest of the sync prints to file
+};
+
+// A directory setting as a prefix for file names: a missing separator is added.
+std::string directory_prefix(const dsstring& setting) {
+    std::string dir = setting.c_str();
+    if (!dir.empty() && dir.back() != '/') {
+        dir += '/';
+    }
+    return dir;
+}
+
+void start_run(UploadRun& run) {
+    dsstring records;
+    config_get_patient_record_dir(records);
+    run.recordsDir = directory_prefix(records);
+    dsstring printouts;
+    config_get_printout_dir(printouts);
+    run.companions.printoutDir = directory_prefix(printouts);
+    run.companions.pdfDir = directory_prefix(dsstring(print_to_pdf_directory().c_str()));
+    run.journal.load(run.recordsDir);
+}
 
 SyncRecordInfo record_request(ConduitState& state) {
     SyncRecordInfo info{};
@@ -38,50 +75,52 @@ void trace_uploaded(std::uint16_t index) {
                  static_cast<int>(index));
 }
 
-// Reads every record by index; false when a read failed (the phase then stops).
-bool upload_all(ConduitState& state, std::uint16_t count, std::int32_t& phase_result) {
-    trace_printf("Uploading ALL patient records...\n");
-    for (std::uint16_t index = 0; index < count; ++index) {
-        SyncRecordInfo info = record_request(state);
-        info.index = index;
-        SyncResult result = SyncReadRecordByIndex(&info);
-        if (result != SYNCERR_NONE) {
-            trace_sync_error("SyncReadRecordByIndex", result);
-            return false;
-        }
-        trace_uploaded(index);
-        phase_result |= process_patient_record(state.recordBuffer.data(), info.byte_count);
-    }
-    return true;
+// The name of a Sync Manager result, or "code N".
+std::string result_name(SyncResult result) {
+    const char* name = sync_result_name(result);
+    return name != nullptr ? std::string(name) : "code " + std::to_string(result);
 }
 
-// Reads the modified records until none is left; false when a read failed.
-bool upload_modified(ConduitState& state, std::int32_t& phase_result) {
-    check_assertion(state.options.uploadModifiedRecords != 0, "UploadModifiedRecords false");
-    trace_printf("Uploading modified patient records...\n");
-    std::int32_t attempts = 0;
-    for (;;) {
-        ++attempts;
-        check_assertion(attempts < kMaxModifiedReads, "Too many records in palm device.");
-        SyncRecordInfo info = record_request(state);
-        SyncResult result = SyncReadNextModifiedRec(&info);
-        if (result == SYNCERR_NOT_FOUND) {
-            return true;
-        }
-        if (result != SYNCERR_NONE) {
-            trace_sync_error("SyncReadNextModifiedRec", result);
-            return false;
-        }
-        trace_uploaded(info.index);
-        phase_result |= process_patient_record(state.recordBuffer.data(), info.byte_count);
+// "CODE_NAME: what the layer had to tell", or the code's name alone.
+std::string result_detail(SyncResult result) {
+    std::string detail = result_name(result);
+    const char* more = TalvoSyncLastError();
+    if (more != nullptr && more[0] != '\0') {
+        detail += ": ";
+        detail += more;
     }
+    return escape_control_bytes(detail);
+}
+
+// A Sync Manager call that failed during the upload: the user is told what is left undone.
+void report_sync_call_failure(const char* operation, SyncResult result, const char* consequence) {
+    trace_sync_error(operation, result);
+    std::string detail = result_detail(result);
+    report_sync_failure(std::string("The Palm's patient records could not be uploaded whole: ") +
+                            operation + " failed (" + detail + ").\n" + consequence,
+                        std::string("TALVO: ") + operation + " failed (" + detail + "); " +
+                            consequence);
+}
+
+// One record that did not go through: which one (patient and file) and why.
+std::int32_t record_failed(std::int32_t result, const std::string& patient,
+                           const std::string& file, const std::string& why) {
+    std::string who = patient.empty() ? std::string("a record without a name") : patient;
+    std::string where = file.empty() ? std::string() : " (" + file + ")";
+    report_sync_failure("Patient record of " + who + where + " not done: " + why +
+                            "\nIt stays marked on the Palm for the next HotSync.",
+                        "TALVO: record of " + who + where + " not done: " + why);
+    ++sync_outcome().keptOnHandheld;
+    return result;
 }
 
 // A saved record that is not a valid patient record: the trace, the user and the HotSync log
 // are told which file it is and why it was not printed; its marks stay on the handheld.
 void report_unprintable_record(const char* path, const char* file_name, const char* reason) {
     trace_printf("Not printed, not a valid patient record (%s): %s\n", reason, path);
-    alert(
+    char message[kTextBufferSize];
+    format_bounded(
+        message, sizeof message,
         "A patient record was saved but not printed: it is not a valid patient record (%s).\n"
         "It stays marked on the Palm and is uploaded again at the next HotSync.\n"
         "Saved as: %s",
@@ -90,7 +129,308 @@ void report_unprintable_record(const char* path, const char* file_name, const ch
     format_bounded(entry, sizeof entry,
                    "TALVO: record saved but not printed, not a valid patient record (%s): %s",
                    reason, file_name);
-    HotSyncLogAddEntry(entry, slText, 0);
+    report_sync_failure(message, entry);
+    ++sync_outcome().keptOnHandheld;
+}
+
+// Where the record's bytes already lie by the journal: the file it names that still holds
+// them, and the destinations it went to. False when no such file is left.
+bool find_saved(const UploadRun& run, std::uint64_t digest, const Arecord& record,
+                JournalEntry& found) {
+    const std::vector<JournalEntry>* entries = run.journal.find(digest);
+    if (entries == nullptr) {
+        return false;
+    }
+    for (auto it = entries->rbegin(); it != entries->rend(); ++it) {
+        if (file_holds_bytes(run.recordsDir + it->fileName, record.image(),
+                             record.total_size())) {
+            found = *it;
+            // Destinations recorded for the same file in earlier lines count too.
+            for (const JournalEntry& e : *entries) {
+                if (e.fileName == found.fileName) {
+                    found.printed |= e.printed;
+                }
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string base_name_of(const std::string& file_name) {
+    std::size_t dot = file_name.rfind('.');
+    return dot == std::string::npos ? file_name : file_name.substr(0, dot);
+}
+
+bool is_printer_failure(std::int32_t code) {
+    return code == EXC_printer_init || code == EXC_page_setup;
+}
+
+// Prints the saved record on the destinations in wanted, under the names of its file; the
+// destinations it went to. A failing printer is told once, and the rest of the sync prints to
+// file only; any other failure is left in failure for the caller to tell.
+unsigned print_record(UploadRun& run, const Arecord& record, const Anappdefinition& app,
+                      const std::string& file_name, unsigned wanted, std::string& failure) {
+    const std::string base = base_name_of(file_name);
+    const std::string printout = run.companions.printoutDir + base + ".txt";
+    // A record without names has no printout name of its own: its job keeps the job's name.
+    const bool named = base.find_first_not_of(' ') != std::string::npos;
+    auto print_on = [&](unsigned destinations) {
+        bool to_file = (destinations & kPrintedToFile) != 0;
+        bool to_printer = (destinations & kPrintedToPrinter) != 0;
+        trace_printf("Printing patient record...\n");
+        if (to_file) {
+            trace_label_text("Print file name: ", printout.c_str());
+        }
+        print_patient_record_to(record, app, to_file ? printout.c_str() : "", to_printer,
+                                named ? base.c_str() : nullptr);
+        trace_printf("Done printing patient record.\n");
+    };
+    std::string printer_failure;
+    try {
+        print_on(wanted);
+        return wanted;
+    } catch (const Anexception& e) {
+        if ((wanted & kPrintedToPrinter) == 0 || !is_printer_failure(e.code)) {
+            failure = e.message;
+            return 0;
+        }
+        printer_failure = escape_control_bytes(e.message);
+    }
+    run.printerDown = true;
+    report_sync_failure("The printer failed: " + printer_failure +
+                            ".\nThe rest of this HotSync saves the records and prints them to "
+                            "file only; the charts not printed on paper stay marked on the Palm "
+                            "and are printed at the next HotSync.",
+                        "TALVO: printer failed (" + printer_failure +
+                            "); the rest of this HotSync prints to file only");
+    unsigned rest = wanted & ~static_cast<unsigned>(kPrintedToPrinter);
+    if (rest == 0) {
+        return 0;
+    }
+    try {
+        print_on(rest);
+        return rest;
+    } catch (const Anexception& e) {
+        failure = e.message;
+    }
+    return 0;
+}
+
+std::int32_t process_record(UploadRun& run, const std::uint8_t* image, std::uint32_t byte_count) {
+    SyncOutcome& outcome = sync_outcome();
+    // The handheld's bytes are checked before any of them is read as a record.
+    const char* problem = handheld_record_problem(image, byte_count);
+    if (problem != nullptr) {
+        trace_printf("Not a valid patient record: %s\n", problem);
+        return record_failed(kRecordNotARecord, "", "",
+                             std::string("not a valid record (") + problem + "), not saved");
+    }
+    auto record = std::make_unique<Arecord>();
+    record->assign_image(image, byte_count);
+    const std::string patient = escape_control_bytes(patient_name(*record));
+    trace_printf("Patient name: %s\n", patient.c_str());
+
+    if (record_format_version(*record) > kMaxRecordFormatVersion) {
+        alert_text("Found record created with newer program\n Conduit must be upgraded");
+        HotSyncLogAddEntry(("TALVO: record of " + patient +
+                            " not saved: made by a newer handheld program")
+                               .c_str(),
+                           slSyncError, 0);
+        ++outcome.failures;
+        ++outcome.keptOnHandheld;
+        return kRecordTooNew;
+    }
+
+    // Where the record lies: the file the journal names when it still holds these bytes,
+    // else the plain name (an earlier file of that name is kept).
+    const std::uint64_t digest = record_digest(record->image(), record->total_size());
+    JournalEntry saved_as;
+    bool already_saved = find_saved(run, digest, *record, saved_as);
+    std::string file_name;
+    if (already_saved) {
+        file_name = saved_as.fileName;
+        trace_printf("Record already saved as: %s\n", (run.recordsDir + file_name).c_str());
+    } else {
+        dsstring built;
+        build_patient_record_file_name(*record, built, longest_file_name(run.recordsDir.c_str()));
+        file_name = built.c_str();
+        std::string path = run.recordsDir + file_name;
+        trace_printf("Saving record to file: %s\n", path.c_str());
+        SavedRecord saved;
+        try {
+            saved = save_patient_record(*record, run.recordsDir, file_name, run.companions);
+        } catch (const Anexception& e) {
+            trace_line("Failed opening file.");
+            return record_failed(kRecordNotSaved, patient, file_name,
+                                 std::string("not saved: ") + e.message);
+        }
+        if (!saved.keptName.empty()) {
+            // The earlier record's journal lines follow it to its new name.
+            std::string kept_path = run.recordsDir + saved.keptName;
+            std::string kept_bytes;
+            if (read_whole_file(kept_path.c_str(), Arecord::kImageSize, kept_bytes)) {
+                std::uint64_t kept_digest = record_digest(kept_bytes.data(), kept_bytes.size());
+                unsigned kept_printed = 0;
+                if (const std::vector<JournalEntry>* old = run.journal.find(kept_digest)) {
+                    for (const JournalEntry& e : *old) {
+                        if (e.fileName == file_name) {
+                            kept_printed |= e.printed;
+                        }
+                    }
+                }
+                run.journal.append(kept_digest, saved.keptName, kept_printed);
+            }
+            std::string entry = "TALVO: an earlier record of the same name was kept as " +
+                                saved.keptName;
+            trace_printf("%s\n", entry.c_str());
+            HotSyncLogAddEntry(entry.c_str(), slText, 0);
+        }
+        if (saved.written) {
+            ++outcome.recordsSaved;
+        }
+        saved_as = JournalEntry{file_name, 0};
+        run.journal.append(digest, file_name, 0);
+    }
+    const std::string path = run.recordsDir + file_name;
+
+    // Saved, but its field data would be read from the patient's own slots: not printed.
+    std::string layout = patient_layout_problem(*record);
+    if (!layout.empty()) {
+        report_unprintable_record(path.c_str(), file_name.c_str(), layout.c_str());
+        return kRecordNotPrintable;
+    }
+
+    const ConduitOptions& options = conduit_state().options;
+    unsigned wanted = (options.printToFile != 0 ? kPrintedToFile : 0u) |
+                      (options.printToPrinter != 0 ? kPrintedToPrinter : 0u);
+    if (wanted == 0) {
+        return kRecordDone;
+    }
+    unsigned missing = wanted & ~saved_as.printed;
+    if (missing == 0) {
+        trace_printf("Already saved and printed: %s\n", path.c_str());
+        ++outcome.alreadyDone;
+        return kRecordDone;
+    }
+    if (run.printerDown && (missing & kPrintedToPrinter) != 0) {
+        missing &= ~static_cast<unsigned>(kPrintedToPrinter);
+        trace_printf("Printer failed earlier in this HotSync, not printing on it: %s\n",
+                     path.c_str());
+    }
+    unsigned printed = 0;
+    std::string failure;
+    std::int32_t result = kRecordDone;
+    if (missing != 0) {
+        const Anappdefinition* app = nullptr;
+        try {
+            app = find_template_for_record(*record);
+        } catch (const Anexception& e) {
+            failure = std::string("its template cannot be compiled: ") + e.message;
+        } catch (const Anassertion_failure& e) {
+            failure = std::string("its template cannot be compiled: ") + e.message;
+        }
+        if (app == nullptr && failure.empty()) {
+            trace_printf("Couldn't find appdef for patient record.\n");
+            return record_failed(kRecordNoTemplate, patient, file_name,
+                                 "saved, not printed: no template of its time stamp " +
+                                     std::to_string(template_timestamp(*record)));
+        }
+        if (app != nullptr) {
+            try {
+                printed = print_record(run, *record, *app, file_name, missing, failure);
+            } catch (const Anassertion_failure& e) {
+                // The record's data does not fit its template (a chief complaint it lacks).
+                failure = e.message;
+            }
+        }
+        if (printed != 0) {
+            ++outcome.recordsPrinted;
+            run.journal.append(digest, file_name, saved_as.printed | printed);
+        }
+        if (printed != missing) {
+            if (!failure.empty()) {
+                return record_failed(kRecordPrintFailed, patient, file_name,
+                                     "saved, not printed: " + escape_control_bytes(failure));
+            }
+            result = kRecordPrinterFailed;
+        }
+    }
+    if ((wanted & ~(saved_as.printed | printed)) != 0) {
+        // Left for the printer that failed earlier: the marks stay, the next sync prints it.
+        ++outcome.keptOnHandheld;
+        return kRecordPrinterFailed;
+    }
+    return result;
+}
+
+// Reads every record by index; a record too large for the buffer is skipped, any other
+// failed read stops the phase (false).
+bool upload_all(ConduitState& state, UploadRun& run, std::uint16_t count, bool& all_done) {
+    trace_printf("Uploading ALL patient records...\n");
+    for (std::uint16_t index = 0; index < count; ++index) {
+        SyncRecordInfo info = record_request(state);
+        info.index = index;
+        SyncResult result = SyncReadRecordByIndex(&info);
+        ++sync_outcome().recordsRead;
+        if (result == SYNCERR_LOCAL_BUFF_TOO_SMALL) {
+            trace_sync_error("SyncReadRecordByIndex", result);
+            record_failed(kRecordTooLarge, "", "",
+                          "record #" + std::to_string(index) + " of " +
+                              std::to_string(info.byte_count) + " bytes is larger than the " +
+                              std::to_string(kRecordBufferSize) + "-byte record buffer");
+            all_done = false;
+            continue;
+        }
+        if (result != SYNCERR_NONE) {
+            --sync_outcome().recordsRead;
+            report_sync_call_failure("SyncReadRecordByIndex", result,
+                                     "the records not read stay marked on the Palm");
+            return false;
+        }
+        trace_uploaded(index);
+        all_done = process_record(run, state.recordBuffer.data(), info.byte_count) ==
+                       kRecordDone &&
+                   all_done;
+    }
+    return true;
+}
+
+// Reads the modified records until none is left; false when a read failed.
+bool upload_modified(ConduitState& state, UploadRun& run, std::uint16_t count, bool& all_done) {
+    check_assertion(state.options.uploadModifiedRecords != 0, "UploadModifiedRecords false");
+    trace_printf("Uploading modified patient records...\n");
+    const std::int32_t max_attempts = std::max<std::int32_t>(kMinModifiedReads, count + 1);
+    std::int32_t attempts = 0;
+    for (;;) {
+        ++attempts;
+        check_assertion(attempts <= max_attempts, "Too many records in palm device.");
+        SyncRecordInfo info = record_request(state);
+        SyncResult result = SyncReadNextModifiedRec(&info);
+        if (result == SYNCERR_NOT_FOUND) {
+            return true;
+        }
+        ++sync_outcome().recordsRead;
+        if (result == SYNCERR_LOCAL_BUFF_TOO_SMALL) {
+            trace_sync_error("SyncReadNextModifiedRec", result);
+            record_failed(kRecordTooLarge, "", "",
+                          "record #" + std::to_string(info.index) + " of " +
+                              std::to_string(info.byte_count) + " bytes is larger than the " +
+                              std::to_string(kRecordBufferSize) + "-byte record buffer");
+            all_done = false;
+            continue;
+        }
+        if (result != SYNCERR_NONE) {
+            --sync_outcome().recordsRead;
+            report_sync_call_failure("SyncReadNextModifiedRec", result,
+                                     "the records not read stay marked on the Palm");
+            return false;
+        }
+        trace_uploaded(info.index);
+        all_done = process_record(run, state.recordBuffer.data(), info.byte_count) ==
+                       kRecordDone &&
+                   all_done;
+    }
 }
 
 }  // namespace
@@ -100,6 +440,11 @@ SyncResult upload_patient_records() {
     SyncResult result = SyncOpenDatabase(kPatientDatabaseName, 0, &state.db, kReadWriteMode);
     if (result != SYNCERR_NONE) {
         trace_printf("patient_db: Err: Failure opening database\n");
+        // A handheld on which nothing was charted yet has no patient database.
+        if (result != SYNCERR_NOT_FOUND) {
+            report_sync_call_failure("Opening the patient database", result,
+                                     "no record was uploaded; they stay on the Palm");
+        }
         return result;
     }
     state.dbOpen = true;
@@ -108,20 +453,26 @@ SyncResult upload_patient_records() {
     result = SyncGetDBRecordCount(state.db, &count);
     if (result != SYNCERR_NONE) {
         trace_printf("patient_db: Err: SyncGetDBRecordCount failed\n");
+        report_sync_call_failure("SyncGetDBRecordCount", result,
+                                 "no record was uploaded; they stay on the Palm");
     } else {
         trace_printf("patient_db: Opened patient DB\n");
         trace_printf("patient_db: Record count: %d\n", static_cast<int>(count));
         if (count != 0) {
-            std::int32_t phase_result = 0;
+            UploadRun run;
+            start_run(run);
+            bool all_done = true;
             bool read_all = state.options.uploadAllRecords != 0
-                                ? upload_all(state, count, phase_result)
-                                : upload_modified(state, phase_result);
+                                ? upload_all(state, run, count, all_done)
+                                : upload_modified(state, run, count, all_done);
             if (read_all) {
-                if (phase_result == 0) {
+                if (all_done) {
                     trace_line("Resetting sync flags in palm");
                     SyncResult reset = SyncResetSyncFlags(state.db);
                     if (reset != SYNCERR_NONE) {
-                        trace_sync_error("SyncResetSyncFlags", reset);
+                        report_sync_call_failure(
+                            "SyncResetSyncFlags", reset,
+                            "the records saved stay marked and come again at the next HotSync");
                     }
                 } else {
                     trace_line("Error processing records, sync flags not reset");
@@ -133,64 +484,18 @@ SyncResult upload_patient_records() {
     result = SyncDBClose(state.db);
     state.dbOpen = false;
     if (result != SYNCERR_NONE) {
-        trace_sync_error("SyncDBClose", result);
+        report_sync_call_failure(
+            "SyncDBClose", result,
+            "the Palm's marks may not be cleared: the records come again at the next HotSync");
     }
     trace_printf("patient_db: database closed\n");
     return result;
 }
 
 std::int32_t process_patient_record(const std::uint8_t* image, std::uint32_t byte_count) {
-    // The handheld's bytes are checked before any of them is read as a record.
-    const char* problem = handheld_record_problem(image, byte_count);
-    if (problem != nullptr) {
-        trace_printf("Not a valid patient record: %s\n", problem);
-        return kRecordNotSaved;
-    }
-    auto record = std::make_unique<Arecord>();
-    record->assign_image(image, byte_count);
-
-    trace_printf("Patient name: %s\n", patient_name(*record));
-
-    if (record_format_version(*record) > kMaxRecordFormatVersion) {
-        alert_text("Found record created with newer program\n Conduit must be upgraded");
-        return kRecordTooNew;
-    }
-
-    dsstring path;
-    config_get_patient_record_dir(path);
-    dsstring file_name;
-    build_patient_record_file_name(*record, file_name, longest_file_name(path.c_str()));
-    path.append(file_name);
-    trace_printf("Saving record to file: %s\n", path.c_str());
-    // The file is on disk (flushed and renamed into place) before the next record is read,
-    // since the handheld's marks are cleared once every record is saved.
-    try {
-        write_patient_record_file(*record, path.c_str());
-    } catch (const Anexception&) {
-        trace_line("Failed opening file.");
-        return kRecordNotSaved;
-    }
-
-    // Saved, but its field data would be read from the patient's own slots: not printed.
-    std::string layout = patient_layout_problem(*record);
-    if (!layout.empty()) {
-        report_unprintable_record(path.c_str(), file_name.c_str(), layout.c_str());
-        return kRecordNotPrintable;
-    }
-
-    const ConduitOptions& options = conduit_state().options;
-    if (options.printToFile == 0 && options.printToPrinter == 0) {
-        return kRecordDone;
-    }
-    trace_printf("Printing patient record...\n");
-    const Anappdefinition* app = find_template_for_record(*record);
-    if (app == nullptr) {
-        trace_printf("Couldn't find appdef for patient record.\n");
-        return kRecordNoTemplate;
-    }
-    print_patient_record(*record, *app, options.printToFile != 0, options.printToPrinter != 0);
-    trace_printf("Done printing patient record.\n");
-    return kRecordDone;
+    UploadRun run;
+    start_run(run);
+    return process_record(run, image, byte_count);
 }
 
 }  // namespace talvo

@@ -34,7 +34,7 @@ std::string sync_summary_text(const SyncOutcome& outcome) {
     } else if (outcome.downloadWanted) {
         text += "not downloaded";
     } else {
-        text += "not wanted";
+        text += "not needed";
     }
     return text;
 }

@@ -29,7 +29,7 @@ void reset_sync_outcome();
 void report_sync_failure(const std::string& alert_message, const std::string& log_entry);
 
 // "N records read, N saved, N printed, N already done, N kept on the handheld; template
-// downloaded|not downloaded|not wanted".
+// downloaded|not downloaded|not needed".
 std::string sync_summary_text(const SyncOutcome& outcome);
 
 }  // namespace talvo

@@ -4,11 +4,11 @@
 #include "conduit/conduit_state.h"
 #include "conduit/record_upload.h"
 #include "conduit/sync_errors.h"
+#include "conduit/sync_outcome.h"
 #include "conduit/template_check.h"
 #include "conduit/template_download.h"
 #include "handheld/conduit_api.h"
 #include "handheld/sync_faults.h"
-#include "support/alert.h"
 #include "support/trace.h"
 
 namespace talvo {
@@ -23,14 +23,15 @@ void report_download_failure(const char* database, SyncResult result) {
         format_bounded(code, sizeof code, "code %d", static_cast<int>(result));
         name = code;
     }
-    alert(
-        "Template download to the Palm failed at %s (%s).\n"
-        "HotSync again before charting: the template will be downloaded again.",
-        database, name);
+    char message[kTextBufferSize];
+    format_bounded(message, sizeof message,
+                   "Template download to the Palm failed at %s (%s).\n"
+                   "HotSync again before charting: the template will be downloaded again.",
+                   database, name);
     char entry[kTextBufferSize];
     format_bounded(entry, sizeof entry, "TALVO: template download failed at %s (%s)", database,
                    name);
-    HotSyncLogAddEntry(entry, slText, 0);
+    report_sync_failure(message, entry);
 }
 
 void download_template() {
@@ -49,8 +50,10 @@ void download_template() {
     SyncResult field_result = write_field_db();
     if (field_result != SYNCERR_NONE && result == SYNCERR_NONE) {
         report_download_failure("MD-fld0-Vsk1", field_result);
+        result = field_result;
     }
     trace_line("Done sending databases");
+    sync_outcome().templateDownloaded = result == SYNCERR_NONE;
 }
 
 }  // namespace
@@ -65,6 +68,7 @@ void run_sync_session() {
     }
     read_handheld_template_info();
     if (decide_template_download()) {
+        sync_outcome().downloadWanted = true;
         download_template();
     }
 }

@@ -63,7 +63,7 @@ enum : std::uint8_t {
 
 // One record read or written. For a read, db and (by index) index are passed in, buffer and
 // buffer_size give the caller's buffer; the call fills record_id, index, attributes,
-// category and byte_count. For a write, db, record_id (0: a new record), attributes,
+// category and byte_count (also when the buffer is too small). For a write, db, record_id (0: a new record), attributes,
 // category, byte_count and buffer are passed in; record_id is filled with the id given.
 struct SyncRecordInfo {
     SyncDbHandle db;
@@ -112,6 +112,9 @@ SyncResult SyncCreateDB(SyncCreateInfo* info);
 SyncResult SyncPurgeAllRecs(SyncDbHandle db);
 SyncResult SyncGetDBRecordCount(SyncDbHandle db, std::uint16_t* count);
 SyncResult SyncReadRecordByIndex(SyncRecordInfo* record);
+// The next record marked modified (deleted ones skipped); SYNCERR_NOT_FOUND when none is
+// left. A record larger than the buffer gives SYNCERR_LOCAL_BUFF_TOO_SMALL with its index and
+// size filled, and the next call goes on past it.
 SyncResult SyncReadNextModifiedRec(SyncRecordInfo* record);
 SyncResult SyncResetSyncFlags(SyncDbHandle db);
 SyncResult SyncWriteRec(SyncRecordInfo* record);
@@ -137,5 +140,7 @@ void TalvoSyncSetProgress(TalvoSyncProgress hook, void* context);
 // What the last failure had to tell beyond its code ("DIR/MD-pat0-Vsk1.pdb: not a Palm
 // database: ...", a failed write, a malformed fault switch), or "". Valid until the next call.
 const char* TalvoSyncLastError(void);
+// 1 when a call of this attachment failed because the connection was lost, else 0.
+int TalvoSyncConnectionLost(void);
 
 }  // extern "C"

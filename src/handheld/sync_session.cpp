@@ -36,6 +36,7 @@ void SyncSession::detach() {
     open_.clear();
     attached_ = false;
     calls_ = 0;
+    connection_lost_ = false;
     faults_ = SyncFaults{};
     last_error_.clear();
 }
@@ -46,6 +47,7 @@ SyncResult SyncSession::begin_call() {
     }
     SyncResult forced = faults_.verdict(++calls_);
     if (forced != SYNCERR_NONE) {
+        connection_lost_ = connection_lost_ || forced == SYNCERR_LOST_CONNECTION;
         return fail(forced, "call " + std::to_string(calls_) + " failed by the fault switch");
     }
     return SYNCERR_NONE;
@@ -307,12 +309,10 @@ SyncResult SyncSession::read_next_modified(SyncRecordInfo* record) {
             (candidate.attributes & kPdbRecDeleted) != 0 || hidden(*open, candidate)) {
             continue;
         }
-        // A buffer too small leaves the position, so the record can be read again.
-        SyncResult result = fill_record(*open, i, *record);
-        if (result == SYNCERR_NONE) {
-            open->next_modified = i + 1;
-        }
-        return result;
+        // A buffer too small moves on too, as the handheld's own iterator does: the caller
+        // learns the record's index and size, and the next call brings the next record.
+        open->next_modified = i + 1;
+        return fill_record(*open, i, *record);
     }
     open->next_modified = records.size();
     return SYNCERR_NOT_FOUND;

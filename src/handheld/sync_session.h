@@ -31,6 +31,8 @@ class SyncSession {
     void detach();
     bool attached() const { return attached_; }
     std::uint64_t calls() const { return calls_; }
+    // Whether a call since attach failed with SYNCERR_LOST_CONNECTION.
+    bool connection_lost() const { return connection_lost_; }
     // The message of the last failure that has more to tell than its code (a malformed
     // database file, a failed write), or empty.
     const std::string& last_error() const { return last_error_; }
@@ -86,6 +88,7 @@ class SyncSession {
     bool attached_ = false;
     SyncFaults faults_;
     std::uint64_t calls_ = 0;
+    bool connection_lost_ = false;
     std::map<SyncDbHandle, OpenDatabase> open_;
     std::string last_error_;
     TalvoSyncProgress progress_ = nullptr;

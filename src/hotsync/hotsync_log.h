@@ -13,4 +13,13 @@ std::uint64_t hotsync_log_end(const std::string& handheld_dir);
 // What the log holds after offset (the entries added since hotsync_log_end gave it).
 std::string hotsync_log_since(const std::string& handheld_dir, std::uint64_t offset);
 
+// What a sync's entries say of it: the failures the conduit told (entries of activity
+// slSyncError) and the text of its closing count (the last slSyncSummary entry, without its
+// "TALVO: "), empty when there is none.
+struct HotSyncLogVerdict {
+    int failures = 0;
+    std::string summary;
+};
+HotSyncLogVerdict read_hotsync_verdict(const std::string& entries);
+
 }  // namespace talvo

@@ -12,7 +12,10 @@
 #include "hotsync/hotsync_log.h"
 #include "hotsync/hotsync_options.h"
 #include "hotsync/progress_line.h"
+#include "platform/file_functions.h"
+#include "platform/registry.h"
 #include "platform/shared_library.h"
+#include "support/config.h"
 
 namespace {
 
@@ -34,8 +37,14 @@ constexpr const char* kHelp =
     "\n"
     "The conduit takes its options from voskari.ini in the install directory\n"
     "($TALVO_INSTALL_DIR). Questions are asked on the terminal, or answered from\n"
-    "$TALVO_ANSWERS (for example yes,no) without one. Exit status: 0 when the sync ran,\n"
-    "1 on a failure, 2 on a usage error.\n";
+    "$TALVO_ANSWERS (for example yes,no) without one.\n"
+    "\n"
+    "The last line sums the sync up: records read, saved, printed, already done and kept\n"
+    "on the handheld, and whether the template was downloaded.\n"
+    "Exit status: 0 when everything went through; 3 when the sync ran but something did\n"
+    "not (a record kept on the handheld, printing failed, the template not downloaded\n"
+    "when wanted, a lost connection); 1 when it could not run (no conduit, no handheld,\n"
+    "no configuration, registration refused); 2 on a usage error.\n";
 
 // The conduit built beside the program: in the same folder, or in the build tree's
 // src/conduit/ next to src/hotsync/.
@@ -56,6 +65,24 @@ std::string default_conduit() {
 int fail(const std::string& message) {
     std::fprintf(stderr, "talvo-hotsync: %s\n", talvo::escape_for_terminal(message).c_str());
     return 1;
+}
+
+// The conduit's configuration file, through the registry as the conduit finds it; empty with
+// why when there is none (the conduit would run a sync that can do nothing).
+std::string configuration_problem() {
+    talvo::RegistryKey key(talvo::kBrenmoorKey);
+    char dir[4096];
+    if (!key.is_open() ||
+        key.query_string(talvo::kInstallDirValue, dir, sizeof dir) !=
+            talvo::RegistryResult::success) {
+        return std::string("no configuration: the install directory is not set (") +
+               talvo::kInstallDirVariable + " or " + talvo::kInstallDirFile + ")";
+    }
+    std::string ini = std::string(dir) + talvo::kIniFileName;
+    if (!talvo::regular_file_exists(ini.c_str())) {
+        return "no configuration: " + ini + " does not exist";
+    }
+    return std::string();
 }
 
 }  // namespace
@@ -102,6 +129,10 @@ int main(int argc, char** argv) {
         return result == 0 ? 0 : 1;
     }
 
+    if (std::string problem = configuration_problem(); !problem.empty()) {
+        conduit.unload();
+        return fail(problem);
+    }
     SyncResult attached = TalvoSyncAttach(options.handheld.c_str());
     if (attached != SYNCERR_NONE) {
         std::string detail = TalvoSyncLastError();
@@ -122,13 +153,29 @@ int main(int argc, char** argv) {
         result = conduit.open(options.syncType);
     }
     conduit.unload();
+    bool connection_lost = TalvoSyncConnectionLost() != 0;
     TalvoSyncDetach();
 
-    std::printf("HotSync log:\n%s", talvo::hotsync_log_since(options.handheld, log_start).c_str());
+    std::string entries = talvo::hotsync_log_since(options.handheld, log_start);
+    std::printf("HotSync log:\n%s", entries.c_str());
     if (result != 0) {
         std::printf("OpenConduit returned %d\n", static_cast<int>(result));
         return 1;
     }
-    std::printf("HotSync done\n");
+    if (options.syncType == eDoNothing) {
+        std::printf("HotSync done: nothing to do (eDoNothing)\n");
+        return 0;
+    }
+    talvo::HotSyncLogVerdict verdict = talvo::read_hotsync_verdict(entries);
+    std::string summary = verdict.summary.empty() ? std::string("the conduit gave no summary")
+                                                  : verdict.summary;
+    if (connection_lost) {
+        std::fprintf(stderr, "talvo-hotsync: the connection to the handheld was lost\n");
+    }
+    if (verdict.failures > 0 || connection_lost || verdict.summary.empty()) {
+        std::printf("HotSync not complete: %s\n", talvo::escape_for_terminal(summary).c_str());
+        return 3;
+    }
+    std::printf("HotSync done: %s\n", talvo::escape_for_terminal(summary).c_str());
     return 0;
 }

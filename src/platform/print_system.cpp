@@ -75,8 +75,8 @@ class PdfFileSink : public JobSink {
 class RealPrintSystem : public PrintSystem {
   public:
     PageSetupResult default_printer() override {
-        const char* dir = std::getenv(kPdfDirVariable);
-        if (dir != nullptr && *dir != '\0') {
+        std::string dir = print_to_pdf_directory();
+        if (!dir.empty()) {
             PageSetupResult result;
             result.ok = true;
             result.has_names = true;
@@ -122,6 +122,11 @@ class RealPrintSystem : public PrintSystem {
 };
 
 }  // namespace
+
+std::string print_to_pdf_directory() {
+    const char* dir = std::getenv(kPdfDirVariable);
+    return dir != nullptr ? std::string(dir) : std::string();
+}
 
 std::unique_ptr<PrintSystem> make_print_system() {
     return std::make_unique<RealPrintSystem>();

@@ -132,4 +132,8 @@ class PrintSystem {
 // each default_printer).
 std::unique_ptr<PrintSystem> make_print_system();
 
+// The directory that printed jobs go to as PDF files (TALVO_PRINT_TO_PDF), or empty when
+// they go to a printer.
+std::string print_to_pdf_directory();
+
 }  // namespace talvo

@@ -94,12 +94,14 @@ void print_sections(const PrintoutContext& context) {
 }
 
 void print_chart(const Arecord& record, const Anappdefinition& app, const char* file_path,
-                 bool to_printer) {
+                 bool to_printer, const char* given_output_name) {
     Vbuffer& vb = vbuffer();
     // A record without names has no printout name of its own: its job keeps the job's name.
     dsstring output_name;
-    if (to_printer && (patient_name(record)[0] != '\0' || id_text_1(record)[0] != '\0' ||
-                       id_text_2(record)[0] != '\0')) {
+    if (to_printer && given_output_name != nullptr) {
+        output_name.assign(given_output_name);
+    } else if (to_printer && (patient_name(record)[0] != '\0' || id_text_1(record)[0] != '\0' ||
+                              id_text_2(record)[0] != '\0')) {
         build_printout_base_name(record, output_name);
     }
     vb.open(to_printer ? printer_job_name(record) : "", file_path, output_name.c_str());
@@ -130,15 +132,15 @@ void print_patient_record(const Arecord& record, const Anappdefinition& app, boo
     if (to_file) {
         build_printout_file_name(record, path);
     }
-    print_chart(record, app, path.c_str(), to_printer);
+    print_chart(record, app, path.c_str(), to_printer, nullptr);
 }
 
 void print_patient_record_to(const Arecord& record, const Anappdefinition& app,
-                             const char* file_path, bool to_printer) {
+                             const char* file_path, bool to_printer, const char* output_name) {
     bool to_file = file_path != nullptr && file_path[0] != '\0';
     check_assertion_void(to_file || to_printer, "No print destination!");
     trace_printf("PrintToPrinter %d, PrintToFile %d\n", to_printer ? 1 : 0, to_file ? 1 : 0);
-    print_chart(record, app, to_file ? file_path : "", to_printer);
+    print_chart(record, app, to_file ? file_path : "", to_printer, output_name);
 }
 
 }  // namespace talvo

@@ -27,8 +27,10 @@ void print_patient_record(const Arecord& record, const Anappdefinition& app, boo
                           bool to_printer);
 
 // As print_patient_record, with the text printout written to file_path instead (an empty
-// path: no file). For callers that name the file themselves.
+// path: no file). For callers that name the file themselves; output_name, when given, names
+// the printed job's output (the PDF file's base name) in place of the record's own name.
 void print_patient_record_to(const Arecord& record, const Anappdefinition& app,
-                             const char* file_path, bool to_printer);
+                             const char* file_path, bool to_printer,
+                             const char* output_name = nullptr);
 
 }  // namespace talvo

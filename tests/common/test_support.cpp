@@ -1,9 +1,11 @@
 #include "common/test_support.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -21,16 +23,6 @@ namespace talvo::testing_support {
 namespace {
 
 ScriptedMessageBox* g_box = nullptr;
-
-std::string slurp_fd(int fd) {
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) {
-        text.append(buf, static_cast<std::size_t>(n));
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -94,6 +86,34 @@ void write_file(const std::string& path, const std::string& content) {
     out << content;
 }
 
+namespace {
+
+// The child's side of a tool run: its standard streams, environment and time limit, then
+// the program.
+[[noreturn]] void exec_tool(const std::string& program, const std::vector<std::string>& args,
+                            const std::vector<std::string>& env, int out_fd, int err_fd,
+                            unsigned time_limit_seconds) {
+    ::dup2(out_fd, STDOUT_FILENO);
+    ::dup2(err_fd, STDERR_FILENO);
+    int devnull = ::open("/dev/null", O_RDONLY);
+    ::dup2(devnull, STDIN_FILENO);
+    for (const std::string& assignment : env) {
+        ::putenv(const_cast<char*>(assignment.c_str()));
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    // A tool that hangs is ended by SIGALRM, so no test waits for ever.
+    ::alarm(time_limit_seconds);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+}
+
+}  // namespace
+
 ToolResult run_tool(const std::string& program, const std::vector<std::string>& args,
                     const std::vector<std::string>& env) {
     int out_pipe[2];
@@ -103,36 +123,53 @@ ToolResult run_tool(const std::string& program, const std::vector<std::string>& 
     }
     pid_t pid = ::fork();
     if (pid == 0) {
-        ::dup2(out_pipe[1], STDOUT_FILENO);
-        ::dup2(err_pipe[1], STDERR_FILENO);
-        int devnull = ::open("/dev/null", O_RDONLY);
-        ::dup2(devnull, STDIN_FILENO);
         ::close(out_pipe[0]);
         ::close(err_pipe[0]);
-        for (const std::string& assignment : env) {
-            ::putenv(const_cast<char*>(assignment.c_str()));
-        }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+        exec_tool(program, args, env, out_pipe[1], err_pipe[1], kToolTimeLimitSeconds);
     }
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
     ToolResult result;
-    // Small outputs only: read stderr after stdout.
-    result.out = slurp_fd(out_pipe[0]);
-    result.err = slurp_fd(err_pipe[0]);
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
+    // Both streams are read as they come, so a tool that says much on either never blocks.
+    struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open_streams = 2;
+    while (open_streams > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+                continue;
+            }
+            char buffer[4096];
+            ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_streams;
+            }
+        }
+    }
     int status = 0;
     ::waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+pid_t start_tool(const std::string& program, const std::vector<std::string>& args,
+                 const std::vector<std::string>& env) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int devnull = ::open("/dev/null", O_WRONLY);
+        exec_tool(program, args, env, devnull, devnull, kToolTimeLimitSeconds);
+    }
+    return pid;
 }
 
 }  // namespace talvo::testing_support

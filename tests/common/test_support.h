@@ -2,6 +2,8 @@
 // message box, catching failures by message, and running the talvo tool.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -63,8 +65,14 @@ struct ToolResult {
     std::string out;
     std::string err;
 };
+// A tool still running after kToolTimeLimitSeconds is ended by SIGALRM (status -1).
+inline constexpr unsigned kToolTimeLimitSeconds = 300;
 ToolResult run_tool(const std::string& program, const std::vector<std::string>& args,
                     const std::vector<std::string>& env = {});
+// Starts the tool with its output thrown away and returns its process id at once; the caller
+// waits for it (waitpid) or kills it. The same time limit holds.
+pid_t start_tool(const std::string& program, const std::vector<std::string>& args,
+                 const std::vector<std::string>& env = {});
 
 // The environment of a tool run that must not find any configuration: UTC times and an
 // install directory that does not exist.

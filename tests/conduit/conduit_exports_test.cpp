@@ -181,12 +181,16 @@ TEST_F(ConduitExports, ARefusedRegistrationIsReturnedWithNoSessionAndNoLog) {
     EXPECT_TRUE(ConduitHarness::files_in(harness.archiveDir).empty());
 }
 
-TEST_F(ConduitExports, ASyncAddsTheOpeningAndClosingLogEntries) {
+TEST_F(ConduitExports, ASyncAddsTheOpeningAndClosingLogEntriesAndItsSummary) {
     SyncRun run = harness.sync();
     EXPECT_EQ(run.result, 0);
-    ASSERT_EQ(std::count(run.log.begin(), run.log.end(), '\n'), 2) << run.log;
+    ASSERT_EQ(std::count(run.log.begin(), run.log.end(), '\n'), 3) << run.log;
     EXPECT_NE(run.log.find(" 19"), std::string::npos) << run.log;
     EXPECT_NE(run.log.find(" 20 TALVO\n"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find(" 22 TALVO: 0 records read, 0 saved, 0 printed, 0 already done, 0 kept "
+                           "on the handheld; template not needed\n"),
+              std::string::npos)
+        << run.log;
 }
 
 }  // namespace

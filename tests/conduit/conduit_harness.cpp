@@ -164,7 +164,11 @@ bool ConduitHarness::has_database(const std::string& name) const {
 std::vector<std::string> ConduitHarness::files_in(const std::string& dir) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
+        std::string name = entry.path().filename().string();
+        // The folder's own bookkeeping (its lock, the record journal) is not a saved file.
+        if (name != ".talvo.lock" && name != ".talvo-journal") {
+            names.push_back(name);
+        }
     }
     std::sort(names.begin(), names.end());
     return names;

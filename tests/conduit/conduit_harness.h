@@ -86,7 +86,7 @@ class ConduitHarness {
 
     PalmDatabase database(const std::string& name) const;
     bool has_database(const std::string& name) const;
-    // The names of the files in a folder, sorted.
+    // The names of the files in a folder, sorted, without its lock and record journal.
     static std::vector<std::string> files_in(const std::string& dir);
 
     // The template compiled in this process, for comparing what the conduit downloaded.

@@ -295,45 +295,44 @@ TEST_F(ManyRecords, FourHundredNinetyEightModifiedRecordsAreAllUploaded) {
     EXPECT_EQ(dirty_records(harness.database(kPatientDb)), 0);
 }
 
-TEST_F(ManyRecords, AFourHundredNinetyNinthEndsTheSyncAtTheFiveHundredthAttempt) {
-    make_many_records(harness, 499);
+TEST_F(ManyRecords, TheAttemptLimitFollowsTheDatabaseSoFiveHundredThreeAllComeOff) {
+    make_many_records(harness, 503);
     SyncRun run = harness.sync();
     EXPECT_EQ(run.result, 0);
-    EXPECT_EQ(run.count("Uploaded Record # "), 499);
-    EXPECT_TRUE(
-        run.traced("alert: Please report error message to Brenmoor:\nToo many records "
-                   "in palm device.\n"))
-        << run.trace;
-    EXPECT_FALSE(run.traced("Resetting sync flags"));
-    EXPECT_FALSE(run.traced("Trying to read palm template timestamp"));
-    EXPECT_EQ(run.log.find(" 20 TALVO"), std::string::npos) << run.log;
-    EXPECT_EQ(dirty_records(harness.database(kPatientDb)), 499);
+    EXPECT_EQ(run.count("Uploaded Record # "), 503);
+    EXPECT_FALSE(run.traced("Too many records in palm device.")) << run.trace;
+    EXPECT_TRUE(run.traced("Resetting sync flags in palm"));
+    EXPECT_EQ(ConduitHarness::files_in(harness.recordsDir).size(), 503u);
+    EXPECT_EQ(dirty_records(harness.database(kPatientDb)), 0);
+    EXPECT_NE(run.log.find(" 20 TALVO"), std::string::npos) << run.log;
 }
 
-TEST_F(ConduitUpload, AnExceptionInTheUploadEndsTheSessionAndUndoesTheRegistration) {
+TEST_F(ConduitUpload, APrintoutThatCannotBeMadeIsToldForItsRecordAndTheSyncGoesOn) {
     harness.set_option("DownloadModifiedTemplates", 1);
     harness.set("PrintoutDir", harness.installDir + "no-such-folder/");
-    harness.chart_samples();
+    int charted = harness.chart_samples();
     SyncRun run = harness.sync(SyncSettings{eFast, "yes,yes,yes"});
     EXPECT_EQ(run.result, 0);
-    EXPECT_EQ(run.count("alert: "), 1) << run.trace;
-    // The alert names the printout file and why it could not be made.
-    EXPECT_TRUE(run.traced("alert: " + harness.installDir + "no-such-folder/"));
+    // Each record is saved and told of, naming the printout file and why it was not made.
+    EXPECT_EQ(run.count("alert: Patient record of "), charted) << run.trace;
+    EXPECT_TRUE(run.traced(harness.installDir + "no-such-folder/"));
     EXPECT_TRUE(
         run.traced(".txt: Failure opening text file for printing: No such file or "
-                   "directory\n"))
+                   "directory"))
         << run.trace;
-    EXPECT_FALSE(run.traced("write_cc_db..."));
-    EXPECT_FALSE(run.traced("Trying to read palm template timestamp"));
-    EXPECT_NE(run.log.find(" 19"), std::string::npos);
-    EXPECT_EQ(run.log.find(" 20 TALVO"), std::string::npos) << run.log;
-    EXPECT_EQ(ConduitHarness::files_in(harness.recordsDir).size(), 1u);
-    EXPECT_EQ(dirty_records(harness.database(kPatientDb)), 7);
+    EXPECT_EQ(static_cast<int>(ConduitHarness::files_in(harness.recordsDir).size()), charted);
+    EXPECT_EQ(dirty_records(harness.database(kPatientDb)), charted);
+    // The rest of the sync ran: the template check, and the closing entries.
+    EXPECT_TRUE(run.traced("Trying to read palm template timestamp"));
+    EXPECT_NE(run.log.find(" 20 TALVO"), std::string::npos) << run.log;
+    // One entry per record besides the opening, closing and summary entries.
+    EXPECT_EQ(static_cast<int>(std::count(run.log.begin(), run.log.end(), '\n')) - 3, charted)
+        << run.log;
 
-    // The handheld was let go: the next sync registers and runs again.
+    // With the folder back, the next sync prints them all and clears the marks.
     harness.set("PrintoutDir", harness.printoutsDir);
     SyncRun next = harness.sync(SyncSettings{eFast, "yes,yes,yes"});
-    EXPECT_TRUE(next.traced("opening conduit, registered ok!"));
+    EXPECT_EQ(static_cast<int>(ConduitHarness::files_in(harness.printoutsDir).size()), charted);
     EXPECT_EQ(dirty_records(harness.database(kPatientDb)), 0);
 }
 

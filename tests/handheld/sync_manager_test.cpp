@@ -161,13 +161,16 @@ TEST_F(SyncManager, NextModifiedSkipsCleanAndDeletedRecords) {
     EXPECT_EQ(next_modified(db), (std::vector<int>{0, 3, 4, SYNCERR_NOT_FOUND}));
     EXPECT_EQ(next_modified(db), (std::vector<int>{SYNCERR_NOT_FOUND}));
 
-    // A buffer too small keeps the position: the record can be read again.
+    // A buffer too small tells the record's index and size and moves on past it, so a
+    // record too large for the caller never stops the reading.
     ASSERT_EQ(SyncDBClose(db), SYNCERR_NONE);
     db = open("MD-pat0-Vsk1", kReadWrite);
     SyncRecordInfo small = by_index(db, 0);
     small.buffer_size = 1;
     EXPECT_EQ(SyncReadNextModifiedRec(&small), SYNCERR_LOCAL_BUFF_TOO_SMALL);
-    EXPECT_EQ(next_modified(db), (std::vector<int>{0, 3, 4, SYNCERR_NOT_FOUND}));
+    EXPECT_EQ(small.index, 0);
+    EXPECT_GT(small.byte_count, 1u);
+    EXPECT_EQ(next_modified(db), (std::vector<int>{3, 4, SYNCERR_NOT_FOUND}));
 }
 
 TEST_F(SyncManager, ResetClearsEveryMarkAndKeepsTheRecords) {

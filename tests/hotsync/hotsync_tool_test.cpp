@@ -71,14 +71,19 @@ TEST_F(HotSyncTool, ASyncPrintsTheConduitAndTheLogAndDoesTheMainJob) {
     ToolResult second = hotsync({}, {"TALVO_HANDHELD=" + handheld});
     ASSERT_EQ(second.status, 0) << second.err;
     std::string log = second.out.substr(second.out.find("HotSync log:\n"));
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4) << log;  // heading, 2 entries, done
+    // The heading, the opening and closing entries, the summary entry and the summary line.
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 5) << log;
+    EXPECT_NE(log.find("\nHotSync done: 0 records read, 0 saved, 0 printed, 0 already done, 0 "
+                       "kept on the handheld; template not needed\n"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(HotSyncTool, SyncTypesByNameInAnyCaseOrByNumber) {
     for (const char* type : {"eDoNothing", "donothing", "EDONOTHING", "6"}) {
         ToolResult run = hotsync({"--handheld", handheld, "--sync-type", type});
         EXPECT_EQ(run.status, 0) << type << run.err;
-        EXPECT_NE(run.out.find("sync type eDoNothing\nHotSync log:\nHotSync done\n"),
+        EXPECT_NE(run.out.find("sync type eDoNothing\nHotSync log:\nHotSync done: nothing to do (eDoNothing)\n"),
                   std::string::npos)
             << type << ": " << run.out;
     }

@@ -67,8 +67,11 @@ TEST(Demo, PrintsEverySampleChartAsItsGoldenPrintout) {
     for (const char* db : {"MD-cc0-Vsk1", "MD-app0-Vsk1", "MD-fld0-Vsk1", "MD-pat0-Vsk1"}) {
         EXPECT_TRUE(fs::exists(folder + "/handheld/" + db + ".pdb")) << db;
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder + "/records"), fs::directory_iterator()),
-              static_cast<long>(golden.size()));
+    std::size_t records = 0;
+    for (const auto& entry : fs::directory_iterator(folder + "/records")) {
+        records += entry.path().extension() == ".pat" ? 1 : 0;
+    }
+    EXPECT_EQ(records, golden.size());
 
     // One trace for the whole run: both syncs, in order.
     std::string trace = read_file(folder + "/trace.txt");

@@ -102,7 +102,8 @@ TEST_F(PrintToPdf, PrinterAloneWritesNoTextPrintout) {
         left.push_back(entry.path().filename().string());
     }
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"pdf", "record.chart", "record.pat"}));
+    // The folder's lock, left by the record's saving, and nothing printed beside the record.
+    EXPECT_EQ(left, (std::vector<std::string>{".talvo.lock", "pdf", "record.chart", "record.pat"}));
 }
 
 TEST_F(PrintToPdf, ARecordWithoutNamesIsPrintedAsTalvoOutput) {

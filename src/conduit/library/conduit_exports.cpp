@@ -2,10 +2,13 @@
 // linkage, and the library's process attach and detach at load and unload.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
+#include "base/terminal_text.h"
 #include "conduit/conduit_state.h"
 #include "conduit/failure_guard.h"
 #include "conduit/process_attach.h"
+#include "conduit/sync_outcome.h"
 #include "conduit/sync_session.h"
 #include "handheld/conduit_api.h"
 #include "handheld/sync_manager.h"
@@ -60,7 +63,9 @@ __attribute__((visibility("default"))) std::int32_t OpenConduit(
     std::int32_t result = 0;
     bool registered = false;
     std::int32_t handle = 0;
-    talvo::run_guarded([&] {
+    std::string failure;
+    talvo::reset_sync_outcome();
+    bool completed = talvo::run_guarded([&] {
         talvo::trace_printf("opening conduit\n");
         std::int32_t type = properties != nullptr ? properties->sync_type : eFast;
         if (type >= 0 && type < kSyncTypeCount) {
@@ -81,8 +86,18 @@ __attribute__((visibility("default"))) std::int32_t OpenConduit(
         HotSyncLogAddEntry("", slSyncStarted, 0);
         talvo::run_sync_session();
         HotSyncLogAddEntry(kConduitName, slSyncFinished, 0);
-    });
+    }, &failure);
     if (registered) {
+        // The session's end is told in the HotSync log too, with what it did until then.
+        talvo::SyncOutcome& outcome = talvo::sync_outcome();
+        if (!completed) {
+            std::string entry = "TALVO: the HotSync stopped: " + talvo::escape_control_bytes(failure);
+            HotSyncLogAddEntry(entry.c_str(), slSyncError, 0);
+            ++outcome.failures;
+        }
+        std::string summary = "TALVO: " + talvo::sync_summary_text(outcome);
+        talvo::trace_printf("%s\n", summary.c_str());
+        HotSyncLogAddEntry(summary.c_str(), slSyncSummary, 0);
         SyncUnregisterConduit(handle);
     }
     return result;

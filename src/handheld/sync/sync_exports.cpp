@@ -102,6 +102,10 @@ void TalvoSyncSetProgress(TalvoSyncProgress hook, void* context) {
     session().set_progress(hook, context);
 }
 
+int TalvoSyncConnectionLost(void) {
+    return session().connection_lost() ? 1 : 0;
+}
+
 const char* TalvoSyncLastError(void) {
     return session().last_error().c_str();
 }

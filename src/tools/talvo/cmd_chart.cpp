@@ -8,6 +8,7 @@
 #include "handheld/chart_description.h"
 #include "records/arecord.h"
 #include "records/patient_record.h"
+#include "records/record_saving.h"
 #include "tools/talvo/commands.h"
 #include "tools/talvo/tool_template.h"
 
@@ -19,7 +20,8 @@ int print_help() {
         "usage: talvo %s\n\n"
         "Makes a patient-record file from a chart description, as the handheld charting\n"
         "program would make it with the template (plain or scrambled).\n\n"
-        "  -o RECORD.pat   the patient-record file to write (replaced when it exists)\n\n"
+        "  -o RECORD.pat   the patient-record file to write; an earlier file of that name\n"
+        "                  holding another record is kept as \"NAME (N).pat\"\n\n"
         "A chart description holds KEY = value lines (// comments, blank lines ignored):\n"
         "  NAME, ID1, ID2, AGE         the patient's texts (AGE a whole number)\n"
         "  AGE UNIT                    years (default), months or days\n"
@@ -77,7 +79,14 @@ int cmd_chart(int argc, char** argv) {
     if (!make_chart_record(chart, *app, *record, error)) {
         return chart_failure(chart_path, error);
     }
-    write_patient_record_file(*record, out_path->c_str());
+    std::size_t slash = out_path->rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : out_path->substr(0, slash + 1);
+    std::string name = out_path->substr(dir.size());
+    SavedRecord saved = save_patient_record(*record, dir, name, RecordCompanions{});
+    if (!saved.keptName.empty()) {
+        std::printf("an earlier record of the same name was kept as %s%s\n", dir.c_str(),
+                    saved.keptName.c_str());
+    }
     std::printf("%s: %u bytes, template time stamp %u\n", out_path->c_str(),
                 static_cast<unsigned>(record->total_size()),
                 static_cast<unsigned>(template_timestamp(*record)));
