@@ -1,4 +1,4 @@
-// A pulled cable at every Sync Manager call of a sync that uploads 50 records and downloads
+// A pulled cable, or one refused call, at every Sync Manager call of a sync that uploads 50 records and downloads
 // the template: whatever call the connection is lost at, a clean sync afterwards leaves every
 // record saved byte for byte and printed, the handheld's files whole, its marks cleared only
 // once every record was saved, the whole template on the handheld, and no temporary file.
@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -110,6 +111,44 @@ class LostConnection : public ::testing::Test {
         }
     }
 
+    // Cuts a sync at every call in turn (cut(n) gives the sync's settings for call n; a cut
+    // shows as the conduit tracing code) and checks it and a clean sync after it; the number
+    // of calls swept.
+    // Without a number of calls, the sweep ends after three cuts in a row that did not show.
+    int sweep(const std::function<SyncSettings(int)>& cut_at, const std::string& code,
+              int calls = -1) {
+        const SyncSettings clean{eFast, "yes,yes,yes"};
+        int untouched_in_a_row = 0;
+        int n = 0;
+        for (; calls < 0 ? untouched_in_a_row < 3 : n < calls; ++n) {
+            if (n >= 2000) {
+                ADD_FAILURE() << "the sync never ends";
+                break;
+            }
+            start_over();
+            SyncRun cut = harness->sync(cut_at(n));
+            bool hit = cut.result != 0 || cut.traced(code);
+            untouched_in_a_row = hit ? 0 : untouched_in_a_row + 1;
+            check_after_any_sync("after cutting at call " + std::to_string(n));
+
+            SyncRun again = harness->sync(clean);
+            SCOPED_TRACE("clean sync after cutting at call " + std::to_string(n));
+            EXPECT_EQ(again.result, 0);
+            EXPECT_FALSE(again.traced(code));
+            check_after_any_sync("after the clean sync");
+            EXPECT_EQ(ConduitHarness::files_in(harness->recordsDir).size(), expected.size());
+            EXPECT_EQ(ConduitHarness::files_in(harness->printoutsDir).size(), printouts.size());
+            EXPECT_EQ(dirty_records(), 0);
+            EXPECT_EQ(ConduitHarness::files_in(harness->archiveDir),
+                      std::vector<std::string>{"app_def_1100000000.txt"});
+            EXPECT_TRUE(harness->holds_compiled_template());
+            if (HasFailure()) {
+                break;
+            }
+        }
+        return n;
+    }
+
     std::unique_ptr<ConduitHarness> harness;
     std::string pristine;
     std::map<std::string, std::string> expected;  // file name -> record bytes
@@ -117,35 +156,34 @@ class LostConnection : public ::testing::Test {
 };
 
 TEST_F(LostConnection, AtEveryCallACleanSyncAfterwardsLeavesEverythingWhole) {
-    const SyncSettings clean{eFast, "yes,yes,yes"};
-    int untouched_in_a_row = 0;
-    int n = 0;
-    for (; untouched_in_a_row < 3; ++n) {
-        ASSERT_LT(n, 2000) << "the sync never ends";
-        start_over();
-        SyncRun cut = harness->sync(SyncSettings{eFast, "yes,yes,yes", std::to_string(n)});
-        bool lost = cut.result != 0 || cut.traced("SYNCERR_LOST_CONNECTION");
-        untouched_in_a_row = lost ? 0 : untouched_in_a_row + 1;
-        check_after_any_sync("after losing the connection after call " + std::to_string(n));
-
-        SyncRun again = harness->sync(clean);
-        SCOPED_TRACE("clean sync after losing the connection after call " + std::to_string(n));
-        EXPECT_EQ(again.result, 0);
-        EXPECT_FALSE(again.traced("SYNCERR_LOST_CONNECTION"));
-        check_after_any_sync("after the clean sync");
-        EXPECT_EQ(ConduitHarness::files_in(harness->recordsDir).size(), expected.size());
-        EXPECT_EQ(ConduitHarness::files_in(harness->printoutsDir).size(), printouts.size());
-        EXPECT_EQ(dirty_records(), 0);
-        EXPECT_EQ(ConduitHarness::files_in(harness->archiveDir),
-                  std::vector<std::string>{"app_def_1100000000.txt"});
-        EXPECT_TRUE(harness->holds_compiled_template());
-        if (HasFailure()) {
-            break;
-        }
-    }
+    int n = sweep(
+        [](int call) { return SyncSettings{eFast, "yes,yes,yes", std::to_string(call)}; },
+        "SYNCERR_LOST_CONNECTION");
     // Far more calls than the records: every open, read, write and close was cut at.
     EXPECT_GT(n, kRecords + 20);
     std::printf("lost connection swept over %d calls\n", n);
+}
+
+TEST_F(LostConnection, ACallRefusedAtAnyPointIsMadeWholeByTheNextSync) {
+    // The calls of a whole sync: the first cable pull that leaves it untouched.
+    int calls = 0;
+    for (;; ++calls) {
+        ASSERT_LT(calls, 2000) << "the sync never ends";
+        start_over();
+        SyncRun cut = harness->sync(SyncSettings{eFast, "yes,yes,yes", std::to_string(calls)});
+        if (cut.result == 0 && !cut.traced("SYNCERR_LOST_CONNECTION")) {
+            break;
+        }
+    }
+    // A refused call that the conduit does not look at (a yield) shows nowhere, so every call
+    // of the sync is swept.
+    int n = sweep(
+        [](int call) {
+            return SyncSettings{eFast, "yes,yes,yes", "", std::to_string(call + 1) + ":0x4001"};
+        },
+        "SYNCERR_UNKNOWN", calls);
+    EXPECT_GT(n, kRecords + 20);
+    std::printf("refused call swept over %d calls\n", n);
 }
 
 }  // namespace
