@@ -24,7 +24,9 @@ using namespace testing_support;
 class HotSyncFaults : public ::testing::Test, public HotSyncSite {};
 
 TEST_F(HotSyncFaults, TwoPatientsOfOneNameAreBothKeptInOneSyncAcrossSyncsAndFromTwoHandhelds) {
-    // Two unknown men without ids, one sync: both records, both printouts.
+    ini["PrintToPrinter"] = "1";
+    write_ini();
+    // Two unknown men without ids, one sync: both records, both printouts, both PDFs.
     chart_on(handheld, chart("UNKNOWN MALE", "", 1));
     chart_on(handheld, chart("UNKNOWN MALE", "", 2));
     ToolResult first = hotsync(handheld);
@@ -35,6 +37,8 @@ TEST_F(HotSyncFaults, TwoPatientsOfOneNameAreBothKeptInOneSyncAcrossSyncsAndFrom
     EXPECT_TRUE(fs::exists(records + "UNKNOWN MALE  .pat"));
     EXPECT_TRUE(fs::exists(records + "UNKNOWN MALE   (2).pat"));
     EXPECT_TRUE(fs::exists(printouts + "UNKNOWN MALE   (2).txt"));
+    EXPECT_TRUE(fs::exists(pdfs + "UNKNOWN MALE  .pdf"));
+    EXPECT_TRUE(fs::exists(pdfs + "UNKNOWN MALE   (2).pdf"));
     EXPECT_NE(first.out.find("TALVO: an earlier record of the same name was kept as "
                              "UNKNOWN MALE   (2).pat"),
               std::string::npos)
@@ -65,6 +69,17 @@ TEST_F(HotSyncFaults, TwoPatientsOfOneNameAreBothKeptInOneSyncAcrossSyncsAndFrom
     ToolResult again = hotsync(other, {});
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(files_of(records).size(), 5u);
+}
+
+TEST_F(HotSyncFaults, WithoutAConfigurationTheSyncDoesNotRunAndExitsOne) {
+    chart_on(handheld, chart("PATIENT 0", "", 1));
+    fs::remove(install + "voskari.ini");
+    ToolResult run = hotsync(handheld);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("no configuration: " + install + "voskari.ini does not exist"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(marked(patients(handheld)), 1);
 }
 
 TEST_F(HotSyncFaults, ARecordThatCannotBePrintedBlocksNoOtherAndIsNotPrintedTwice) {
@@ -176,6 +191,12 @@ class HotSyncBroken : public HotSyncFaults, public ::testing::WithParamInterface
             write_file(install + "records", "not a folder");
         } else if (what == std::string("lost_connection_mid_upload")) {
             return {"TALVO_SYNC_FAIL_AFTER=8"};
+        } else if (what == std::string("handheld_cannot_be_written")) {
+            // Without printing the calls are: register, open, count, seven reads, the read
+            // that finds no more, the reset of the marks, and the close that writes them.
+            ini["PrintToFile"] = "0";
+            write_ini();
+            return {"TALVO_SYNC_FAIL_AT=13:0x4014"};
         }
         return {};
     }
@@ -212,7 +233,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "record #2 of 65000 bytes is larger than the 64000-byte record buffer"},
         BrokenCase{"records_folder_unwritable", 0, 7, "not saved: Failure writing file"},
         BrokenCase{"lost_connection_mid_upload", -1, 7,
-                   "SyncReadNextModifiedRec failed (SYNCERR_LOST_CONNECTION"}),
+                   "SyncReadNextModifiedRec failed (SYNCERR_LOST_CONNECTION"},
+        BrokenCase{"handheld_cannot_be_written", 7, 7,
+                   "TALVO: SyncDBClose failed (SYNCERR_REMOTE_NO_SPACE"}),
     [](const auto& param_info) { return std::string(param_info.param.what); });
 
 }  // namespace
