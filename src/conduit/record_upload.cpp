@@ -364,6 +364,16 @@ std::int32_t process_record(UploadRun& run, const std::uint8_t* image, std::uint
     return result;
 }
 
+// A record larger than the record buffer cannot be handed over: it is named by its place in
+// the database and its size, and stays on the handheld.
+void skip_too_large(const char* operation, SyncResult result, const SyncRecordInfo& info) {
+    trace_sync_error(operation, result);
+    record_failed(kRecordTooLarge, "", "",
+                  "record #" + std::to_string(info.index) + " of " +
+                      std::to_string(info.byte_count) + " bytes is larger than the " +
+                      std::to_string(kRecordBufferSize) + "-byte record buffer");
+}
+
 // Reads every record by index; a record too large for the buffer is skipped, any other
 // failed read stops the phase (false).
 bool upload_all(ConduitState& state, UploadRun& run, std::uint16_t count, bool& all_done) {
@@ -374,11 +384,7 @@ bool upload_all(ConduitState& state, UploadRun& run, std::uint16_t count, bool& 
         SyncResult result = SyncReadRecordByIndex(&info);
         ++sync_outcome().recordsRead;
         if (result == SYNCERR_LOCAL_BUFF_TOO_SMALL) {
-            trace_sync_error("SyncReadRecordByIndex", result);
-            record_failed(kRecordTooLarge, "", "",
-                          "record #" + std::to_string(index) + " of " +
-                              std::to_string(info.byte_count) + " bytes is larger than the " +
-                              std::to_string(kRecordBufferSize) + "-byte record buffer");
+            skip_too_large("SyncReadRecordByIndex", result, info);
             all_done = false;
             continue;
         }
@@ -412,11 +418,7 @@ bool upload_modified(ConduitState& state, UploadRun& run, std::uint16_t count, b
         }
         ++sync_outcome().recordsRead;
         if (result == SYNCERR_LOCAL_BUFF_TOO_SMALL) {
-            trace_sync_error("SyncReadNextModifiedRec", result);
-            record_failed(kRecordTooLarge, "", "",
-                          "record #" + std::to_string(info.index) + " of " +
-                              std::to_string(info.byte_count) + " bytes is larger than the " +
-                              std::to_string(kRecordBufferSize) + "-byte record buffer");
+            skip_too_large("SyncReadNextModifiedRec", result, info);
             all_done = false;
             continue;
         }
