@@ -131,10 +131,10 @@ const std::vector<JournalEntry>* RecordJournal::find(std::uint64_t digest) const
 bool RecordJournal::append(std::uint64_t digest, const std::string& file_name, unsigned printed) {
     entries_[digest].push_back(JournalEntry{file_name, printed});
     std::string line = journal_line(digest, file_name, printed);
-    int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                    kJournalMode);
-    bool written = fd >= 0 && ::write(fd, line.data(), line.size()) ==
-                                  static_cast<ssize_t>(line.size());
+    int fd =
+        ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kJournalMode);
+    bool written =
+        fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
     int error = errno;
     if (fd >= 0) {
         ::close(fd);

@@ -96,15 +96,15 @@ std::string result_detail(SyncResult result) {
 void report_sync_call_failure(const char* operation, SyncResult result, const char* consequence) {
     trace_sync_error(operation, result);
     std::string detail = result_detail(result);
-    report_sync_failure(std::string("The Palm's patient records could not be uploaded whole: ") +
-                            operation + " failed (" + detail + ").\n" + consequence,
-                        std::string("TALVO: ") + operation + " failed (" + detail + "); " +
-                            consequence);
+    report_sync_failure(
+        std::string("The Palm's patient records could not be uploaded whole: ") + operation +
+            " failed (" + detail + ").\n" + consequence,
+        std::string("TALVO: ") + operation + " failed (" + detail + "); " + consequence);
 }
 
 // One record that did not go through: which one (patient and file) and why.
-std::int32_t record_failed(std::int32_t result, const std::string& patient,
-                           const std::string& file, const std::string& why) {
+std::int32_t record_failed(std::int32_t result, const std::string& patient, const std::string& file,
+                           const std::string& why) {
     std::string who = patient.empty() ? std::string("a record without a name") : patient;
     std::string where = file.empty() ? std::string() : " (" + file + ")";
     report_sync_failure("Patient record of " + who + where + " not done: " + why +
@@ -142,8 +142,7 @@ bool find_saved(const UploadRun& run, std::uint64_t digest, const Arecord& recor
         return false;
     }
     for (auto it = entries->rbegin(); it != entries->rend(); ++it) {
-        if (file_holds_bytes(run.recordsDir + it->fileName, record.image(),
-                             record.total_size())) {
+        if (file_holds_bytes(run.recordsDir + it->fileName, record.image(), record.total_size())) {
             found = *it;
             // Destinations recorded for the same file in earlier lines count too.
             for (const JournalEntry& e : *entries) {
@@ -233,10 +232,10 @@ std::int32_t process_record(UploadRun& run, const std::uint8_t* image, std::uint
 
     if (record_format_version(*record) > kMaxRecordFormatVersion) {
         alert_text("Found record created with newer program\n Conduit must be upgraded");
-        HotSyncLogAddEntry(("TALVO: record of " + patient +
-                            " not saved: made by a newer handheld program")
-                               .c_str(),
-                           slSyncError, 0);
+        HotSyncLogAddEntry(
+            ("TALVO: record of " + patient + " not saved: made by a newer handheld program")
+                .c_str(),
+            slSyncError, 0);
         ++outcome.failures;
         ++outcome.keptOnHandheld;
         return kRecordTooNew;
@@ -281,8 +280,8 @@ std::int32_t process_record(UploadRun& run, const std::uint8_t* image, std::uint
                 }
                 run.journal.append(kept_digest, saved.keptName, kept_printed);
             }
-            std::string entry = "TALVO: an earlier record of the same name was kept as " +
-                                saved.keptName;
+            std::string entry =
+                "TALVO: an earlier record of the same name was kept as " + saved.keptName;
             trace_printf("%s\n", entry.c_str());
             HotSyncLogAddEntry(entry.c_str(), slText, 0);
         }
@@ -395,8 +394,7 @@ bool upload_all(ConduitState& state, UploadRun& run, std::uint16_t count, bool& 
             return false;
         }
         trace_uploaded(index);
-        all_done = process_record(run, state.recordBuffer.data(), info.byte_count) ==
-                       kRecordDone &&
+        all_done = process_record(run, state.recordBuffer.data(), info.byte_count) == kRecordDone &&
                    all_done;
     }
     return true;
@@ -429,8 +427,7 @@ bool upload_modified(ConduitState& state, UploadRun& run, std::uint16_t count, b
             return false;
         }
         trace_uploaded(info.index);
-        all_done = process_record(run, state.recordBuffer.data(), info.byte_count) ==
-                       kRecordDone &&
+        all_done = process_record(run, state.recordBuffer.data(), info.byte_count) == kRecordDone &&
                    all_done;
     }
 }

@@ -9,12 +9,12 @@
 namespace talvo {
 
 struct SyncOutcome {
-    int recordsRead = 0;      // records the Sync Manager handed over, or tried to
-    int recordsSaved = 0;     // patient-record files written at this sync
-    int recordsPrinted = 0;   // charts printed at this sync
-    int alreadyDone = 0;      // records whose bytes were saved and printed at an earlier sync
-    int keptOnHandheld = 0;   // records that did not go through; their marks stay
-    bool downloadWanted = false;      // the options or the user asked for the template
+    int recordsRead = 0;          // records the Sync Manager handed over, or tried to
+    int recordsSaved = 0;         // patient-record files written at this sync
+    int recordsPrinted = 0;       // charts printed at this sync
+    int alreadyDone = 0;          // records whose bytes were saved and printed at an earlier sync
+    int keptOnHandheld = 0;       // records that did not go through; their marks stay
+    bool downloadWanted = false;  // the options or the user asked for the template
     bool templateDownloaded = false;  // the three databases were written whole
     int failures = 0;                 // failures told to the user
 };

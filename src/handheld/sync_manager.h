@@ -63,8 +63,9 @@ enum : std::uint8_t {
 
 // One record read or written. For a read, db and (by index) index are passed in, buffer and
 // buffer_size give the caller's buffer; the call fills record_id, index, attributes,
-// category and byte_count (also when the buffer is too small). For a write, db, record_id (0: a new record), attributes,
-// category, byte_count and buffer are passed in; record_id is filled with the id given.
+// category and byte_count (also when the buffer is too small). For a write, db, record_id (0: a new
+// record), attributes, category, byte_count and buffer are passed in; record_id is filled with the
+// id given.
 struct SyncRecordInfo {
     SyncDbHandle db;
     std::uint8_t attributes;

@@ -52,9 +52,8 @@ HotSyncLogVerdict read_hotsync_verdict(const std::string& entries) {
             ++verdict.failures;
         } else if (activity == slSyncSummary) {
             constexpr std::string_view kPrefix = "TALVO: ";
-            verdict.summary = text.compare(0, kPrefix.size(), kPrefix) == 0
-                                  ? text.substr(kPrefix.size())
-                                  : text;
+            verdict.summary =
+                text.compare(0, kPrefix.size(), kPrefix) == 0 ? text.substr(kPrefix.size()) : text;
         }
     }
     return verdict;

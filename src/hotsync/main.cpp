@@ -72,9 +72,8 @@ int fail(const std::string& message) {
 std::string configuration_problem() {
     talvo::RegistryKey key(talvo::kBrenmoorKey);
     char dir[4096];
-    if (!key.is_open() ||
-        key.query_string(talvo::kInstallDirValue, dir, sizeof dir) !=
-            talvo::RegistryResult::success) {
+    if (!key.is_open() || key.query_string(talvo::kInstallDirValue, dir, sizeof dir) !=
+                              talvo::RegistryResult::success) {
         return std::string("no configuration: the install directory is not set (") +
                talvo::kInstallDirVariable + " or " + talvo::kInstallDirFile + ")";
     }
@@ -167,8 +166,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     talvo::HotSyncLogVerdict verdict = talvo::read_hotsync_verdict(entries);
-    std::string summary = verdict.summary.empty() ? std::string("the conduit gave no summary")
-                                                  : verdict.summary;
+    std::string summary =
+        verdict.summary.empty() ? std::string("the conduit gave no summary") : verdict.summary;
     if (connection_lost) {
         std::fprintf(stderr, "talvo-hotsync: the connection to the handheld was lost\n");
     }

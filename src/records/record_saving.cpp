@@ -128,8 +128,7 @@ bool file_holds_bytes(const std::string& path, const void* bytes, std::size_t co
 }
 
 SavedRecord save_patient_record(const Arecord& rec, const std::string& dir,
-                                const std::string& file_name,
-                                const RecordCompanions& companions) {
+                                const std::string& file_name, const RecordCompanions& companions) {
     const std::string path = dir + file_name;
     SavedRecord saved;
     DirectoryLock lock;

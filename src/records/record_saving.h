@@ -21,8 +21,8 @@ struct RecordCompanions {
 };
 
 struct SavedRecord {
-    bool written = false;   // false: the file already held exactly these bytes
-    std::string keptName;   // the earlier file's new name ("NAME ID1 ID2 (2).pat"), or empty
+    bool written = false;  // false: the file already held exactly these bytes
+    std::string keptName;  // the earlier file's new name ("NAME ID1 ID2 (2).pat"), or empty
 };
 
 // Saves rec as dir + file_name (dir ends with '/' or is empty; file_name ends with ".pat").

@@ -1,7 +1,8 @@
-// A pulled cable, or one refused call, at every Sync Manager call of a sync that uploads 50 records and downloads
-// the template: whatever call the connection is lost at, a clean sync afterwards leaves every
-// record saved byte for byte and printed, the handheld's files whole, its marks cleared only
-// once every record was saved, the whole template on the handheld, and no temporary file.
+// A pulled cable, or one refused call, at every Sync Manager call of a sync that uploads 50 records
+// and downloads the template: whatever call the connection is lost at, a clean sync afterwards
+// leaves every record saved byte for byte and printed, the handheld's files whole, its marks
+// cleared only once every record was saved, the whole template on the handheld, and no temporary
+// file.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -157,7 +158,9 @@ class LostConnection : public ::testing::Test {
 
 TEST_F(LostConnection, AtEveryCallACleanSyncAfterwardsLeavesEverythingWhole) {
     int n = sweep(
-        [](int call) { return SyncSettings{eFast, "yes,yes,yes", std::to_string(call)}; },
+        [](int call) {
+            return SyncSettings{eFast, "yes,yes,yes", std::to_string(call)};
+        },
         "SYNCERR_LOST_CONNECTION");
     // Far more calls than the records: every open, read, write and close was cut at.
     EXPECT_GT(n, kRecords + 20);

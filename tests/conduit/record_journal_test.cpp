@@ -33,19 +33,18 @@ TEST(RecordJournal, EntriesAreReadBackLatestLastAcrossLoads) {
     EXPECT_EQ(entries->back().printed, kPrintedToFile | kPrintedToPrinter);
     ASSERT_NE(again.find(7), nullptr);
     EXPECT_EQ(again.find(7)->front().fileName, "ROE JANE  .pat");
-    EXPECT_EQ(read_file(again.path()),
-              journal_line(0xABCDEF, "DOE JOHN A B.pat", 0) +
-                  journal_line(0xABCDEF, "DOE JOHN A B.pat", 3) +
-                  journal_line(7, "ROE JANE  .pat", kPrintedToPrinter));
+    EXPECT_EQ(read_file(again.path()), journal_line(0xABCDEF, "DOE JOHN A B.pat", 0) +
+                                           journal_line(0xABCDEF, "DOE JOHN A B.pat", 3) +
+                                           journal_line(7, "ROE JANE  .pat", kPrintedToPrinter));
 }
 
 TEST(RecordJournal, ADamagedJournalKeepsItsGoodLinesAndIsWrittenAgain) {
     TempDir dir;
     const std::string folder = dir.path().string() + "/";
     const std::string good = journal_line(42, "DOE JOHN A B.pat", kPrintedToFile);
-    write_file(folder + kRecordJournalName,
-               "garbage\n" + good + "00000000000000zz\tfile\tX.pat\n" +
-                   "0000000000000001\tfile\t../outside.pat\n" + "000000000000002a\tfi");
+    write_file(folder + kRecordJournalName, "garbage\n" + good + "00000000000000zz\tfile\tX.pat\n" +
+                                                "0000000000000001\tfile\t../outside.pat\n" +
+                                                "000000000000002a\tfi");
     RecordJournal journal;
     journal.load(folder);
     ASSERT_NE(journal.find(42), nullptr);
@@ -53,8 +52,7 @@ TEST(RecordJournal, ADamagedJournalKeepsItsGoodLinesAndIsWrittenAgain) {
     EXPECT_EQ(journal.find(1), nullptr);  // a name outside the folder is not taken
     EXPECT_EQ(read_file(folder + kRecordJournalName), good);
     EXPECT_TRUE(journal.append(43, "ROE JANE  .pat", 0));
-    EXPECT_EQ(read_file(folder + kRecordJournalName),
-              good + journal_line(43, "ROE JANE  .pat", 0));
+    EXPECT_EQ(read_file(folder + kRecordJournalName), good + journal_line(43, "ROE JANE  .pat", 0));
 }
 
 TEST(RecordJournal, AJournalThatCannotBeWrittenIsKeptInMemory) {

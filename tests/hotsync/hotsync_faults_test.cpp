@@ -44,7 +44,8 @@ TEST_F(HotSyncFaults, TwoPatientsOfOneNameAreBothKeptInOneSyncAcrossSyncsAndFrom
               std::string::npos)
         << first.out;
     // The kept printout is the earlier patient's chart, the plain one the newer's.
-    EXPECT_NE(read_file(printouts + "UNKNOWN MALE  .txt"), read_file(printouts + "UNKNOWN MALE   (2).txt"));
+    EXPECT_NE(read_file(printouts + "UNKNOWN MALE  .txt"),
+              read_file(printouts + "UNKNOWN MALE   (2).txt"));
 
     // Names that differ only in letters a file name cannot hold, at the next sync.
     chart_on(handheld, chart("\xC9RIK M\xDCLLER", "7", 1));

@@ -63,8 +63,8 @@ class HotSyncKill : public ::testing::Test, public HotSyncSite {
     }
 
     std::vector<std::string> env() const {
-        return {"TALVO_INSTALL_DIR=" + install, "TALVO_HANDHELD=", "TALVO_ANSWERS=",
-                "TALVO_PRINT_TO_PDF=" + pdfs};
+        return {"TALVO_INSTALL_DIR=" + install,
+                "TALVO_HANDHELD=", "TALVO_ANSWERS=", "TALVO_PRINT_TO_PDF=" + pdfs};
     }
 
     std::string pristine;

@@ -28,7 +28,7 @@ inline constexpr std::uint8_t kDirty = 0x40;
 inline constexpr int kExitIncomplete = 3;
 
 inline std::string chart(const std::string& name, const std::string& id1, int chief_complaint,
-                  const std::string& extra = "") {
+                         const std::string& extra = "") {
     return "NAME = " + name + "\nID1 = " + id1 + "\nID2 =\nAGE = 40\nSEX = male\n" +
            "CHIEF COMPLAINT = " + std::to_string(chief_complaint) + "\n" + extra;
 }

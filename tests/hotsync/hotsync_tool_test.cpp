@@ -83,8 +83,10 @@ TEST_F(HotSyncTool, SyncTypesByNameInAnyCaseOrByNumber) {
     for (const char* type : {"eDoNothing", "donothing", "EDONOTHING", "6"}) {
         ToolResult run = hotsync({"--handheld", handheld, "--sync-type", type});
         EXPECT_EQ(run.status, 0) << type << run.err;
-        EXPECT_NE(run.out.find("sync type eDoNothing\nHotSync log:\nHotSync done: nothing to do (eDoNothing)\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            run.out.find(
+                "sync type eDoNothing\nHotSync log:\nHotSync done: nothing to do (eDoNothing)\n"),
+            std::string::npos)
             << type << ": " << run.out;
     }
     ToolResult hhtopc = hotsync({"--handheld", handheld, "--sync-type", "hhtopc"});

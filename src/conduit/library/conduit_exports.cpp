@@ -65,33 +65,36 @@ __attribute__((visibility("default"))) std::int32_t OpenConduit(
     std::int32_t handle = 0;
     std::string failure;
     talvo::reset_sync_outcome();
-    bool completed = talvo::run_guarded([&] {
-        talvo::trace_printf("opening conduit\n");
-        std::int32_t type = properties != nullptr ? properties->sync_type : eFast;
-        if (type >= 0 && type < kSyncTypeCount) {
-            talvo::trace_printf("Opened with sync type %s\n", kSyncTypeNames[type]);
-        }
-        if (type == eDoNothing) {
-            talvo::trace_printf("opening conduit, do nothing\n");
-            return;
-        }
-        SyncResult registration = SyncRegisterConduit(&handle);
-        if (registration != SYNCERR_NONE) {
-            talvo::trace_printf("opening conduit, err registering\n");
-            result = registration;
-            return;
-        }
-        registered = true;
-        talvo::trace_printf("opening conduit, registered ok!\n");
-        HotSyncLogAddEntry("", slSyncStarted, 0);
-        talvo::run_sync_session();
-        HotSyncLogAddEntry(kConduitName, slSyncFinished, 0);
-    }, &failure);
+    bool completed = talvo::run_guarded(
+        [&] {
+            talvo::trace_printf("opening conduit\n");
+            std::int32_t type = properties != nullptr ? properties->sync_type : eFast;
+            if (type >= 0 && type < kSyncTypeCount) {
+                talvo::trace_printf("Opened with sync type %s\n", kSyncTypeNames[type]);
+            }
+            if (type == eDoNothing) {
+                talvo::trace_printf("opening conduit, do nothing\n");
+                return;
+            }
+            SyncResult registration = SyncRegisterConduit(&handle);
+            if (registration != SYNCERR_NONE) {
+                talvo::trace_printf("opening conduit, err registering\n");
+                result = registration;
+                return;
+            }
+            registered = true;
+            talvo::trace_printf("opening conduit, registered ok!\n");
+            HotSyncLogAddEntry("", slSyncStarted, 0);
+            talvo::run_sync_session();
+            HotSyncLogAddEntry(kConduitName, slSyncFinished, 0);
+        },
+        &failure);
     if (registered) {
         // The session's end is told in the HotSync log too, with what it did until then.
         talvo::SyncOutcome& outcome = talvo::sync_outcome();
         if (!completed) {
-            std::string entry = "TALVO: the HotSync stopped: " + talvo::escape_control_bytes(failure);
+            std::string entry =
+                "TALVO: the HotSync stopped: " + talvo::escape_control_bytes(failure);
             HotSyncLogAddEntry(entry.c_str(), slSyncError, 0);
             ++outcome.failures;
         }
