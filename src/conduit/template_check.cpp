@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "conduit/conduit_state.h"
 #include "conduit/handheld_records.h"
 #include "conduit/sync_errors.h"
+#include "conduit/sync_outcome.h"
 #include "platform/file_functions.h"
 #include "support/alert.h"
 #include "support/config.h"
@@ -14,6 +16,7 @@
 #include "support/trace.h"
 #include "templates/appdef_records.h"
 #include "templates/appdefinition.h"
+#include "templates/archived_copy.h"
 #include "templates/cc_records.h"
 #include "templates/field_header.h"
 #include "templates/template_databases.h"
@@ -169,6 +172,29 @@ const char* whole_template_problem(ConduitState& state, const CcHeaderRead& cc) 
     return nullptr;
 }
 
+// The current template edited without a new time stamp: the user hears of it once per sync,
+// since the handheld cannot be given it and its stamp's records print with the archived copy.
+void report_changed_without_new_stamp(const CurrentTemplateCheck& check) {
+    std::string stamp = std::to_string(check.timeStamp);
+    // Alerts are cut at 255 characters: what to do comes first, the paths last.
+    report_sync_failure(
+        "The current template was changed without a new VKTIMESTAMP: not "
+        "downloaded; records of time stamp " +
+            stamp + " print with the archived copy. Give it a new VKTIMESTAMP.\nChanged: " +
+            check.currentPath + "\nArchived: " + check.archivedPath,
+        "TALVO: the current template was changed without a new VKTIMESTAMP; not downloaded");
+}
+
+// An archive that cannot be made leaves the records of this template version unprintable
+// once the template changes: the user hears of it (the next sync tries again).
+void report_archive_failure(const char* archived, int error) {
+    std::string reason = std::strerror(error);
+    report_sync_failure(
+        "The current template could not be archived (" + reason +
+            "); the next HotSync tries again.\nArchive: " + archived,
+        "TALVO: template not archived: " + std::string(archived) + " (" + reason + ")");
+}
+
 }  // namespace
 
 std::int32_t desktop_template_timestamp() {
@@ -192,13 +218,20 @@ std::int32_t desktop_template_timestamp() {
 }
 
 bool is_template_archived() {
+    auto stamp = static_cast<std::uint32_t>(desktop_template_timestamp());
     dsstring name;
-    build_archived_template_name(name, static_cast<std::uint32_t>(desktop_template_timestamp()));
-    if (file_exists(name.c_str())) {
+    build_archived_template_name(name, stamp);
+    bool archived = file_exists(name.c_str());
+    if (archived) {
         trace_label_text("Current file found archived as: ", name.c_str());
-        return true;
     }
-    return false;
+    // Checked at every sync, so that the selection of this sync need not read the files again.
+    const CurrentTemplateCheck& check = check_current_template_against_archive(
+        conduit_state().currentTemplatePath.c_str(), stamp, name.c_str());
+    if (check.conflicting) {
+        report_changed_without_new_stamp(check);
+    }
+    return archived;
 }
 
 void archive_template() {
@@ -208,6 +241,10 @@ void archive_template() {
     if (!copy_file_no_overwrite(conduit_state().currentTemplatePath.c_str(), name.c_str())) {
         int error = errno;
         trace_printf("Failure archiving file: %s (%s)\n", name.c_str(), std::strerror(error));
+        // Another writer archived it first: the name is there, as wanted.
+        if (error != EEXIST) {
+            report_archive_failure(name.c_str(), error);
+        }
     }
 }
 
@@ -245,6 +282,14 @@ bool decide_template_download() {
             trace_label_int("Palm template is not current, current = ", desktop);
             wanted = true;
         }
+    }
+    // The changed file would reach the handheld under the stamp of the archived template, and
+    // the records charted with it would print with the archived copy: never downloaded. When
+    // the options want it, the sync's summary says it was not downloaded.
+    if (current_template_conflict() != nullptr) {
+        sync_outcome().downloadWanted = wanted;
+        trace_line("Not downloading: the current template was changed without a new VKTIMESTAMP");
+        return false;
     }
     if (!wanted && state.handheldTemplateVersion < 2) {
         agreed = alert_yesorno_text(

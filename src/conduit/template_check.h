@@ -12,10 +12,15 @@ namespace talvo {
 // throws "Failure opening template file").
 std::int32_t desktop_template_timestamp();
 
-// Whether the archive holds the current template under its time stamp.
+// Whether the archive holds a file under the current template's time stamp. That file is held
+// against the current template (once per sync: the archive phase runs first): when it differs,
+// the template was changed without a new VKTIMESTAMP, the user is told (report_sync_failure),
+// the archived copy serves the records of that stamp and nothing is downloaded.
 bool is_template_archived();
 // Copies the current template file into the archive, never over an existing file and never
-// leaving half a copy under the archived name; a failure is traced.
+// leaving half a copy under the archived name. A failure is traced, and reported with the
+// path and the reason (report_sync_failure) unless the name is already there; the next sync
+// tries again.
 void archive_template();
 
 // Fills the handheld template time stamp and layout version from the chief-complaint
@@ -26,7 +31,9 @@ void archive_template();
 void read_handheld_template_info();
 
 // True when the download is to run: wanted by the options or agreed by the user, the memory
-// check passed, and confirmed.
+// check passed, and confirmed. Never true while the current template conflicts with its
+// archived copy, even when forced (the sync outcome's downloadWanted then says whether the
+// options wanted it).
 bool decide_template_download();
 // True when the download may go on: enough free memory, or the user goes ahead anyway.
 bool check_handheld_memory();

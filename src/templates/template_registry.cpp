@@ -16,6 +16,7 @@ void reset_template_registry() {
     registry.compiledTemplates.clear();
     registry.currentTemplatePath.assign("");
     registry.currentTemplateLoaded = false;
+    registry.archiveCheck = CurrentTemplateCheck();
     registry.yieldHook = nullptr;
 }
 
@@ -48,14 +49,21 @@ bool current_template_loaded() {
 }
 
 const Anappdefinition* find_compiled_template(std::uint32_t timestamp) {
-    auto& list = template_registry().compiledTemplates;
-    for (const Anappdefinition* app : list) {
+    TemplateRegistry& registry = template_registry();
+    const CurrentTemplateCheck* conflict = current_template_conflict();
+    for (const Anappdefinition* app : registry.compiledTemplates) {
         trace_printf("Checking appdef: filename %s, timet: %d\n", app->fileName.c_str(),
                      app->timeStamp);
-        if (static_cast<std::uint32_t>(app->timeStamp) == timestamp) {
-            trace_line("Found a match");
-            return app;
+        if (static_cast<std::uint32_t>(app->timeStamp) != timestamp) {
+            continue;
         }
+        if (app == registry.currentTemplate && conflict != nullptr &&
+            conflict->timeStamp == timestamp) {
+            trace_line("Passed over: changed without a new VKTIMESTAMP, the archived copy serves");
+            continue;
+        }
+        trace_line("Found a match");
+        return app;
     }
     return nullptr;
 }

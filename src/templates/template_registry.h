@@ -11,6 +11,7 @@
 #include "support/dsstring.h"
 #include "support/ptr_list.h"
 #include "templates/appdefinition.h"
+#include "templates/archived_copy.h"
 
 namespace talvo {
 
@@ -23,6 +24,7 @@ struct TemplateRegistry {
     const Anappdefinition* currentTemplate = nullptr;  // owned by compiledTemplates
     dsstring currentTemplatePath;                      // CurrentAppDefFile when it was compiled
     bool currentTemplateLoaded = false;
+    CurrentTemplateCheck archiveCheck;  // the current template against its archived copy
     TemplateYieldHook yieldHook = nullptr;
 };
 TemplateRegistry& template_registry();
@@ -44,7 +46,8 @@ const Anappdefinition* add_compiled_template(std::unique_ptr<Anappdefinition> ap
 
 // Walks the compiled-template list in order, tracing "Checking appdef: filename %s, timet: %d\n"
 // for each, and returns the first whose time stamp equals timestamp (tracing "Found a match"),
-// or nullptr.
+// or nullptr. The current template is passed over (traced) while it conflicts with its
+// archived copy at that time stamp: it is not the template of that stamp's records.
 const Anappdefinition* find_compiled_template(std::uint32_t timestamp);
 
 void set_template_yield(TemplateYieldHook hook);

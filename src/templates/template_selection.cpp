@@ -6,6 +6,7 @@
 #include "support/config.h"
 #include "support/file_helpers.h"
 #include "support/trace.h"
+#include "templates/archived_copy.h"
 #include "templates/template_registry.h"
 
 namespace talvo {
@@ -16,12 +17,25 @@ const Anappdefinition* not_found() {
     return nullptr;
 }
 
+// Once per process (the conduit checks at every sync): whether the current template was
+// changed without a new time stamp, so that its archived copy serves that stamp instead.
+void check_current_template_once(const Anappdefinition& current) {
+    TemplateRegistry& registry = template_registry();
+    if (!registry.archiveCheck.checked) {
+        auto stamp = static_cast<std::uint32_t>(current.timeStamp);
+        dsstring name;
+        build_archived_template_name(name, stamp);
+        check_current_template_against_archive(registry.currentTemplatePath.c_str(), stamp,
+                                               name.c_str());
+    }
+}
+
 }  // namespace
 
 const Anappdefinition* find_template_for_record(const Arecord& record) {
     std::uint32_t timestamp = template_timestamp(record);
     trace_printf("patient's template time_t = %d\n", static_cast<int>(timestamp));
-    get_current_template();
+    check_current_template_once(*get_current_template());
     if (const Anappdefinition* found = find_compiled_template(timestamp)) {
         return found;
     }

@@ -11,7 +11,9 @@ namespace talvo {
 // The compiled template whose time stamp equals the record's, compiling the current template
 // first and an archived one when needed; nullptr when none is found. The template stays owned
 // by the compiled-template list. An archived file that holds another (non-zero) time stamp is
-// a different template and is not returned. Compile failures propagate.
+// a different template and is not returned. The current template is held against its
+// archived copy once per process: when the copy differs (the file was edited without a new
+// VKTIMESTAMP), records of that stamp get the archived copy. Compile failures propagate.
 const Anappdefinition* find_template_for_record(const Arecord& record);
 
 }  // namespace talvo

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "common/patient_record_maker.h"
@@ -131,6 +132,65 @@ TEST_F(TemplateSelection, AMissingCurrentTemplateFailsBeforeAnySearch) {
     EXPECT_TRUE(threw);
     EXPECT_EQ(template_registry().compiledTemplates.count(), 0);
 }
+
+// The same time stamp names one template: what the archive holds under the current template's
+// stamp decides which template serves that stamp's records.
+struct ArchivedCurrentCase {
+    const char* name;
+    const char* archived;  // the archive's file under 1000; nullptr: none
+    bool currentServes;
+};
+void PrintTo(const ArchivedCurrentCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ArchivedCurrent : public TemplateSelection,
+                        public ::testing::WithParamInterface<ArchivedCurrentCase> {};
+
+TEST_P(ArchivedCurrent, TheArchivedCopyServesWhenItDiffersFromTheCurrentTemplate) {
+    const ArchivedCurrentCase& c = GetParam();
+    if (c.archived != nullptr) {
+        archive(1000, c.archived);
+    }
+    const Anappdefinition* found = select(1000);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->timeStamp, 1000);
+    EXPECT_EQ(found == get_current_template(), c.currentServes);
+    std::string text = trace();
+    const std::string differs =
+        "Current template differs from its archived copy: " + archive_ + "app_def_1000.txt\n";
+    EXPECT_EQ(text.find(differs) != std::string::npos, !c.currentServes) << text;
+    if (!c.currentServes) {
+        EXPECT_NE(text.find("Checking appdef: filename " + current_ +
+                            ", timet: 1000\nPassed over: changed without a new VKTIMESTAMP"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("Found the file :)\n"), std::string::npos);
+    }
+
+    // Checked once in the process: the second record is served from the list.
+    EXPECT_EQ(select(1000), found);
+    EXPECT_EQ(template_registry().compiledTemplates.count(), c.currentServes ? 1 : 2);
+    std::string again = trace();
+    EXPECT_EQ(again.find(differs, text.find(differs) + 1), std::string::npos) << again;
+    // Records of other stamps are not concerned.
+    archive(900, tiny_template("900"));
+    EXPECT_EQ(select(900)->timeStamp, 900);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArchivedCurrent,
+    ::testing::Values(
+        ArchivedCurrentCase{"NoArchivedCopy", nullptr, true},
+        ArchivedCurrentCase{"TheSameBytes",
+                            "VKTIMESTAMP = 1000\nBEGIN CCCAT = Head\nBEGIN CC = Headache\n"
+                            "END CCDEFS\n",
+                            true},
+        ArchivedCurrentCase{"EditedUnderTheSameStamp",
+                            "VKTIMESTAMP = 1000\nBEGIN CCCAT = Head\nBEGIN CC = Dizziness\n"
+                            "END CCDEFS\n",
+                            false}),
+    [](const auto& param_info) { return param_info.param.name; });
 
 }  // namespace
 }  // namespace talvo

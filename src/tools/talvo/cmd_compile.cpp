@@ -4,7 +4,9 @@
 // the conduit would download it, --pdb the three databases as Palm database files. A line
 // whose keyword no pass knows is warned of (--strict: refused). A failure prints
 // TEMPLATE:LINE: MESSAGE, the line being read when the compile failed and the compiler's
-// message unchanged.
+// message unchanged. When a configuration is found and its archive holds a different file
+// under the template's time stamp, the template was changed without a new VKTIMESTAMP: warned
+// of, since the conduit would neither download it nor print that stamp's records with it.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -14,9 +16,12 @@
 #include <string_view>
 #include <vector>
 
+#include "support/config.h"
+#include "support/dsstring.h"
 #include "support/failure.h"
 #include "support/trace.h"
 #include "templates/appdefinition.h"
+#include "templates/archived_copy.h"
 #include "templates/cc_records.h"
 #include "templates/field_header.h"
 #include "templates/template_databases.h"
@@ -59,6 +64,31 @@ void print_summary(const std::string& path, const Anappdefinition& app) {
     std::printf("fields: %d\n", app.numFields);
     std::printf("bits required: %d\n", app.numBitsRequired);
     std::printf("strings required: %d\n", app.numStringsRequired);
+}
+
+// The archive under the time stamp, when a configuration names one; empty when there is
+// none (no install directory, no voskari.ini), which is no concern of a compile.
+std::string archived_name_for(std::uint32_t stamp) {
+    dsstring name;
+    try {
+        build_archived_template_name(name, stamp);
+    } catch (const Anexception&) {
+        return "";
+    }
+    return name.c_str();
+}
+
+void warn_if_archive_differs(const std::string& path, const Anappdefinition& app) {
+    auto stamp = static_cast<std::uint32_t>(app.timeStamp);
+    std::string archived = archived_name_for(stamp);
+    std::string reason;
+    if (archived.empty() || compare_with_archived_copy(path.c_str(), archived.c_str(), reason) !=
+                                ArchivedCopyState::differs) {
+        return;
+    }
+    report_error("talvo: warning: " + path + " has time stamp " + std::to_string(stamp) +
+                 ", but the archive holds a different template under it (" + archived +
+                 "): give it a new VKTIMESTAMP");
 }
 
 // The tool reports a failure itself, in place of the failure alert.
@@ -112,6 +142,7 @@ int cmd_compile(int argc, char** argv) {
         return compile_failure(path, *app, e.message);
     }
     failure_state().failure_reported = false;
+    warn_if_archive_differs(path, *app);
 
     if (unknown_keywords > 0 && args.has("--strict")) {
         return failure(path + ": " + std::to_string(unknown_keywords) +

@@ -1,7 +1,8 @@
 // talvo print RECORD.pat [--template FILE] [--out FILE|-] [--printer] [--trace FILE]
 // [--ignore-timestamp]: prints a patient-record file as the narrative chart, with the template
 // it was charted with. Without --template the template is selected as the configuration
-// program selects it (the current template, then the archive, through the configuration);
+// program selects it (the current template, then the archive, through the configuration; a
+// current template changed without a new time stamp gives way to its archived copy, warned of);
 // with it, that file is compiled and used, and only when its time stamp is the record's.
 // The text printout goes to --out (- for standard output); --printer prints on the default
 // printer, with the text printout when --out is given too; with neither, the text printout
@@ -28,6 +29,7 @@
 #include "support/dsstring.h"
 #include "support/failure.h"
 #include "support/trace.h"
+#include "templates/archived_copy.h"
 #include "templates/template_registry.h"
 #include "templates/template_selection.h"
 #include "tools/talvo/commands.h"
@@ -57,7 +59,10 @@ int print_help() {
         "Without --template the template is selected as the configuration program does:\n"
         "the current template (CurrentAppDefFile), then the archive (TemplateArchiveDir),\n"
         "through voskari.ini in the install directory (TALVO_INSTALL_DIR or the first line\n"
-        "of /etc/talvo/installdir). Without --out and --printer the printout is written to\n"
+        "of /etc/talvo/installdir). When the archive holds a different file under the\n"
+        "current template's time stamp (the template was changed without a new\n"
+        "VKTIMESTAMP), records of that stamp print with the archived copy, with a warning.\n"
+        "Without --out and --printer the printout is written to\n"
         "PrintoutDir as \"PATIENT ID1 ID2.txt\". A record of a newer format version than 2\n"
         "is refused. A chart the printer did not take is a failure: nothing is reported\n"
         "as printed that was not.\n",
@@ -103,6 +108,19 @@ bool copy_to_stdout(const std::string& path) {
            std::fflush(stdout) == 0;
 }
 
+// The current template was edited without a new time stamp, and the selection printed with
+// the archived copy of that stamp in its place: the user must know, to give it a new one.
+void warn_if_archived_copy_serves(const Anappdefinition& app) {
+    const CurrentTemplateCheck* conflict = current_template_conflict();
+    if (conflict == nullptr || &app == template_registry().currentTemplate ||
+        static_cast<std::uint32_t>(app.timeStamp) != conflict->timeStamp) {
+        return;
+    }
+    report_error("talvo: warning: the current template " + conflict->currentPath +
+                 " was changed without a new VKTIMESTAMP: printed with the archived copy " +
+                 conflict->archivedPath + " of time stamp " + std::to_string(conflict->timeStamp));
+}
+
 // The template for the record: the one --template names, or the one the configuration
 // selects. Null after reporting why there is none.
 const Anappdefinition* template_for(const Arecord& record, const ParsedArgs& args,
@@ -112,6 +130,8 @@ const Anappdefinition* template_for(const Arecord& record, const ParsedArgs& arg
         const Anappdefinition* app = find_template_for_record(record);
         if (app == nullptr) {
             failure("Couldn't find matching template for patient record.");
+        } else {
+            warn_if_archived_copy_serves(*app);
         }
         return app;
     }
