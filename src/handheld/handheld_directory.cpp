@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/appended_file.h"
 #include "platform/profile.h"
-#include "platform/unique_file.h"
 
 namespace talvo {
 namespace {
@@ -135,13 +135,21 @@ bool HandheldDirectory::append_log(const char* text, std::int32_t activity,
     }
     line += "\n";
     const std::string log = file(kHotSyncLogName);
-    UniqueFile out = open_file(log.c_str(), "ab");
-    if (!out || std::fwrite(line.data(), 1, line.size(), out.get()) != line.size() ||
-        std::fflush(out.get()) != 0) {
-        error = "cannot write " + log + ": " + std::strerror(errno);
+    if (Status status = append_to_file(log, line, FileAccess::staff_only); !status) {
+        error = "cannot write " + log + ": " + std::strerror(status.error());
         return false;
     }
     return true;
+}
+
+bool HandheldDirectory::lock_for_sync(FileLock& lock, std::string& error) const {
+    Status status = lock.acquire_folder(dir_.empty() ? "." : dir_, false);
+    if (status) {
+        return true;
+    }
+    error = status.error() == EWOULDBLOCK ? "the handheld " + dir_ + " is being synced"
+                                          : status.message();
+    return false;
 }
 
 }  // namespace talvo

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_lock.h"
+
 namespace talvo {
 
 inline constexpr const char* kCardIniName = "card.ini";
@@ -54,6 +56,11 @@ class HandheldDirectory {
     // Appends "YYYY-MM-DD HH:MM:SS ACTIVITY TEXT" (local time; line ends in the text made
     // blanks) to HotSync.log in one write.
     bool append_log(const char* text, std::int32_t activity, std::string& error) const;
+
+    // Takes the handheld's sync lock (the lock of the directory itself, so nothing is added
+    // to the handheld) without waiting, held until lock is released or destroyed. False with error
+    // "the handheld DIR is being synced" when someone else holds it, or why it could not be taken.
+    bool lock_for_sync(FileLock& lock, std::string& error) const;
 
   private:
     std::string file(const char* name) const;

@@ -8,6 +8,7 @@
 
 #include "base/big_endian.h"
 #include "platform/atomic_file.h"
+#include "platform/file_functions.h"
 #include "platform/unique_file.h"
 
 namespace talvo {
@@ -200,9 +201,14 @@ bool serialize_palm_database(const PalmDatabase& db, std::vector<unsigned char>&
 }
 
 bool read_palm_database(const std::string& path, PalmDatabase& out, std::string& error) {
-    UniqueFile file = open_file(path.c_str(), "rb");
-    if (!file) {
-        error = path + ": cannot open: " + std::strerror(errno);
+    // A FIFO or device must not hold the sync, nor a link lead it out of the handheld.
+    UniqueFile file;
+    if (Status status = open_regular_file(path, file); !status) {
+        int reason = status.error();
+        error = path + ": cannot open: " +
+                (reason == EINVAL  ? std::string("not a regular file")
+                 : reason == ELOOP ? std::string("a symbolic link, not followed")
+                                   : std::string(std::strerror(reason)));
         return false;
     }
     // Read at most one byte more than the largest file taken, so an oversized file is known
@@ -241,7 +247,7 @@ bool write_palm_database(const std::string& path, const PalmDatabase& db, std::s
         return false;
     }
     AtomicFile file;
-    if (!file.open(path)) {
+    if (!file.open(path, FileAccess::usual)) {
         int saved = errno;
         error = path + ": cannot create a temporary file: " + std::strerror(saved);
         if (no_space) {

@@ -76,7 +76,8 @@ bool serialize_palm_database(const PalmDatabase& db, std::vector<unsigned char>&
 
 // Reads and parses the file at path. On failure error reads "PATH: REASON" (the file cannot
 // be opened or read, is larger than kPdbMaxFileSize, or is malformed: "PATH: not a Palm
-// database: ...").
+// database: ..."). A symbolic link at path is not followed, and anything but a regular file
+// (a FIFO, a device) is refused at once: "PATH: cannot open: not a regular file".
 bool read_palm_database(const std::string& path, PalmDatabase& out, std::string& error);
 
 // Writes db to path under a temporary name in the same directory, synced to disk, and

@@ -130,7 +130,10 @@ SyncResult HotSyncLogAddEntry(const char* text, std::int32_t activity, std::int3
 
 // Attaches the layer to a handheld directory; SYNCERR_NOT_FOUND when it is not a directory.
 // Reads the fault switches TALVO_SYNC_FAIL_AFTER and TALVO_SYNC_FAIL_AT and starts counting;
-// a malformed switch is SYNCERR_BAD_ARG and leaves the layer detached.
+// a malformed switch is SYNCERR_BAD_ARG and leaves the layer detached. One sync per handheld:
+// while another process has it attached, SYNCERR_FILE_ALREADY_OPEN, and TalvoSyncLastError
+// says "the handheld DIR is being synced". Temporary files that killed runs left in the
+// directory are removed.
 SyncResult TalvoSyncAttach(const char* directory);
 // Closes whatever the conduit left open without writing it back, and detaches.
 void TalvoSyncDetach(void);

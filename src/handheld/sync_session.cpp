@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/stale_temporaries.h"
+
 namespace talvo {
 namespace {
 
@@ -26,7 +28,15 @@ SyncResult SyncSession::attach(const std::string& directory, const SyncFaults& f
     if (!std::filesystem::is_directory(directory, ec)) {
         return fail(SYNCERR_NOT_FOUND, directory + ": not a directory");
     }
-    dir_ = HandheldDirectory(directory);
+    HandheldDirectory dir(directory);
+    std::string error;
+    if (!dir.lock_for_sync(sync_lock_, error)) {
+        return fail(SYNCERR_FILE_ALREADY_OPEN, error);
+    }
+    // The sync lock keeps out the other writers of the handheld. A failure to clean up
+    // leaves the old temporaries; the sync itself can still run.
+    remove_stale_temporaries_locked(directory);
+    dir_ = std::move(dir);
     faults_ = faults;
     attached_ = true;
     return SYNCERR_NONE;
@@ -34,6 +44,7 @@ SyncResult SyncSession::attach(const std::string& directory, const SyncFaults& f
 
 void SyncSession::detach() {
     open_.clear();
+    sync_lock_.release();
     attached_ = false;
     calls_ = 0;
     connection_lost_ = false;

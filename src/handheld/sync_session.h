@@ -25,9 +25,12 @@ class SyncSession {
     static constexpr std::uint32_t kMaxRecordSize = 65535;
 
     // Attaches to directory with the given fault switches (detaching first); the call count
-    // starts at 0. SYNCERR_NOT_FOUND when directory is not a directory.
+    // starts at 0. SYNCERR_NOT_FOUND when directory is not a directory;
+    // SYNCERR_FILE_ALREADY_OPEN when another sync holds the handheld ("the handheld DIR is
+    // being synced"). Holds the handheld's sync lock until detach, and removes the temporary
+    // files that killed runs left in the directory.
     SyncResult attach(const std::string& directory, const SyncFaults& faults);
-    // Drops every open database without writing it back.
+    // Drops every open database without writing it back, and releases the handheld.
     void detach();
     bool attached() const { return attached_; }
     std::uint64_t calls() const { return calls_; }
@@ -85,6 +88,7 @@ class SyncSession {
     SyncResult fail(SyncResult result, std::string message);
 
     HandheldDirectory dir_{""};
+    FileLock sync_lock_;
     bool attached_ = false;
     SyncFaults faults_;
     std::uint64_t calls_ = 0;

@@ -11,6 +11,7 @@
 
 #include "platform/file_functions.h"
 #include "platform/replaced_file.h"
+#include "platform/stale_temporaries.h"
 
 namespace talvo {
 namespace {
@@ -50,30 +51,43 @@ AtomicFile::~AtomicFile() {
     discard();
 }
 
-bool AtomicFile::open(const std::string& path) {
+bool AtomicFile::open(const std::string& path, FileAccess access) {
     discard();
     if (!follow_links(path, path_)) {
         return false;
     }
-    std::string pattern = temporary_pattern(path_);
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        return false;
+    const std::string pattern = temporary_pattern(path_);
+    for (int attempt = 0;; ++attempt) {
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+        if (!fd.valid()) {
+            return false;
+        }
+        if (!claim_temporary(fd.get(), name.data())) {
+            int saved = errno;
+            if (saved == ENOENT && attempt < kClaimAttempts) {
+                continue;  // a cleaner took it before it was claimed
+            }
+            ::unlink(name.data());
+            errno = saved;
+            return false;
+        }
+        take_over_attributes(fd.get(), path_, access);
+        temp_path_ = name.data();
+        lock_.reset(::dup(fd.get()));
+        if (lock_.valid()) {
+            file_.reset(::fdopen(fd.get(), "wb"));
+        }
+        if (!file_) {
+            int saved = errno;
+            discard();
+            errno = saved;
+            return false;
+        }
+        fd.release();  // the stream owns it now
+        return true;
     }
-    take_over_attributes(fd, path_);
-    temp_path_ = name.data();
-    file_.reset(::fdopen(fd, "wb"));
-    if (!file_) {
-        int saved = errno;
-        ::close(fd);
-        ::unlink(temp_path_.c_str());
-        temp_path_.clear();
-        errno = saved;
-        return false;
-    }
-    return true;
 }
 
 bool AtomicFile::write(const void* data, std::size_t count) {
@@ -99,7 +113,9 @@ Status AtomicFile::commit(bool sync_to_disk) {
     }
     if (!status) {
         ::unlink(temp_path_.c_str());
-    } else if (sync_to_disk) {
+    }
+    lock_.reset();
+    if (status && sync_to_disk) {
         status = sync_directory(directory_of(path_));
     }
     temp_path_.clear();
@@ -113,6 +129,7 @@ void AtomicFile::discard() {
         ::unlink(temp_path_.c_str());
         temp_path_.clear();
     }
+    lock_.reset();
 }
 
 }  // namespace talvo

@@ -2,16 +2,21 @@
 // into place on commit, so no reader ever sees half a file. A file that is never committed
 // is removed when the object goes out of scope.
 //
-// A file written over an existing one takes that file's permission bits, and its owner and
-// group where the process may give them. A target that is a symbolic link is written
-// through: the new file replaces the link's final target, and the link stays.
+// A file written over an existing one takes that file's permission bits and group (and, for
+// usual access, its owner) where the process may give them; a file for the staff only never
+// gets a bit for others (see file_access.h). A target that is a symbolic link is written
+// through, where the protected-symlinks rule lets it be followed: the new file replaces the
+// link's final target, and the link stays. The temporary is locked for its writer's life, so
+// remove_stale_temporaries (stale_temporaries.h) only takes those of killed runs.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 #include <string>
 
+#include "platform/file_access.h"
 #include "platform/status.h"
+#include "platform/unique_fd.h"
 #include "platform/unique_file.h"
 
 namespace talvo {
@@ -25,8 +30,9 @@ class AtomicFile {
 
     // Creates the temporary file beside the file that path names: path itself, or the
     // final target of the symbolic links at path (a dangling link's target is created). False
-    // (errno set) when it cannot be made; ELOOP when the links do not end.
-    bool open(const std::string& path);
+    // (errno set) when it cannot be made; ELOOP when the links do not end, EACCES when a link
+    // may not be followed.
+    bool open(const std::string& path, FileAccess access = FileAccess::staff_only);
     // The file that commit replaces: path with its symbolic links resolved.
     const std::string& target() const { return path_; }
     // The stream to write through; valid between open and commit.
@@ -45,6 +51,7 @@ class AtomicFile {
     std::string path_;
     std::string temp_path_;
     UniqueFile file_;
+    UniqueFd lock_;  // a second descriptor of the temporary, holding its lock until the rename
 };
 
 }  // namespace talvo

@@ -11,49 +11,14 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/stale_temporaries.h"
+#include "platform/unique_fd.h"
+
 namespace talvo {
 namespace {
 
 int fold(char c) {
     return std::tolower(static_cast<unsigned char>(c));
-}
-
-// Closes a descriptor when it goes out of scope.
-class UniqueFd {
-  public:
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-    // Closes now; false (errno set) when closing failed.
-    bool close() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
-
-bool write_all(int fd, const char* data, std::size_t count) {
-    while (count > 0) {
-        ssize_t n = ::write(fd, data, count);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 bool copy_contents(int from, int to) {
@@ -86,6 +51,22 @@ void sync_directory_of(const char* path) {
 }
 
 }  // namespace
+
+bool write_all(int fd, const void* data, std::size_t count) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (count > 0) {
+        ssize_t n = ::write(fd, bytes, count);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 bool regular_file_exists(const char* path) {
     struct stat st;
@@ -198,7 +179,7 @@ bool DirectorySearch::next(DirectoryEntry& entry) {
     return false;
 }
 
-bool copy_file_no_overwrite(const char* source, const char* destination) {
+bool copy_file_no_overwrite(const char* source, const char* destination, FileAccess access) {
     if (source == nullptr || destination == nullptr || destination[0] == '\0') {
         errno = EINVAL;
         return false;
@@ -218,9 +199,15 @@ bool copy_file_no_overwrite(const char* source, const char* destination) {
     if (to.get() < 0) {
         return false;
     }
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(to.get(), 0666 & ~mask);
+    // Held until the temporary is gone, so no cleaner takes it for a dead run's.
+    UniqueFd lock(::dup(to.get()));
+    if (!lock.valid() || !claim_temporary(to.get(), temp.data())) {
+        int saved = errno;
+        ::unlink(temp.data());
+        errno = saved;
+        return false;
+    }
+    ::fchmod(to.get(), new_file_mode(access));
     bool ok = copy_contents(from.get(), to.get()) && ::fsync(to.get()) == 0;
     ok = to.close() && ok;
     // link() refuses an existing name, so a file made meanwhile is never overwritten.
@@ -232,6 +219,24 @@ bool copy_file_no_overwrite(const char* source, const char* destination) {
     }
     errno = ok ? 0 : saved;
     return ok;
+}
+
+Status open_regular_file(const std::string& path, UniqueFile& out) {
+    out.reset();
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
+        return Status::from_errno("open", path, errno);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return Status::from_errno("open", path, EINVAL);
+    }
+    out.reset(::fdopen(fd.get(), "rb"));
+    if (!out) {
+        return Status::from_errno("open", path, errno);
+    }
+    fd.release();  // the stream owns it now
+    return Status::ok();
 }
 
 std::size_t longest_file_name(const char* directory) {

@@ -9,7 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/file_access.h"
 #include "platform/status.h"
+#include "platform/unique_file.h"
 
 namespace talvo {
 
@@ -64,10 +66,20 @@ class DirectorySearch {
 };
 
 // Copies source to destination and refuses to overwrite: false with errno EEXIST when
-// destination exists. The copy is written under a temporary name beside destination,
-// synced to disk and linked into place, so it appears whole or not at all. False (errno
-// set) on any failure; nothing is left behind then.
-bool copy_file_no_overwrite(const char* source, const char* destination);
+// destination exists. The copy is written under a temporary name beside destination (locked
+// for its writer's life, see stale_temporaries.h), synced to disk and linked into place, so
+// it appears whole or not at all; it gets new_file_mode(access). False (errno set) on any
+// failure; nothing is left behind then.
+bool copy_file_no_overwrite(const char* source, const char* destination,
+                            FileAccess access = FileAccess::staff_only);
+
+// Writes count bytes to fd, going on after short writes and interruptions; false (errno set)
+// on a failure.
+bool write_all(int fd, const void* data, std::size_t count);
+
+// Opens the file at path for reading without following a symbolic link at path (ELOOP) and
+// without waiting on a FIFO: it must be a regular file (EINVAL otherwise, at once).
+Status open_regular_file(const std::string& path, UniqueFile& out);
 
 // Reads the whole file at path into out. A file larger than limit bytes fails with EFBIG
 // (out then holds its first limit + 1 bytes); a directory fails with EISDIR.

@@ -231,7 +231,7 @@ bool write_private_profile_string(const char* section, const char* key, const ch
         return false;  // a read-only file stays as it is
     }
     AtomicFile out;
-    if (!out.open(target)) {
+    if (!out.open(target, FileAccess::usual)) {
         return false;
     }
     if (existed) {

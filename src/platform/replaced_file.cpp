@@ -23,6 +23,11 @@ std::string directory_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+bool may_follow_link(const struct stat& link, const struct stat& folder) {
+    const bool shared_sticky = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return !shared_sticky || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
 bool follow_links(const std::string& path, std::string& target) {
     target = path;
     for (int hops = 0;; ++hops) {
@@ -35,6 +40,14 @@ bool follow_links(const std::string& path, std::string& target) {
         }
         if (hops == kMaxLinkHops) {
             errno = ELOOP;
+            return false;
+        }
+        struct stat folder;
+        if (::stat(directory_of(target).c_str(), &folder) != 0) {
+            return false;
+        }
+        if (!may_follow_link(st, folder)) {
+            errno = EACCES;
             return false;
         }
         std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
@@ -55,21 +68,21 @@ bool follow_links(const std::string& path, std::string& target) {
     }
 }
 
-void take_over_attributes(int fd, const std::string& target) {
+void take_over_attributes(int fd, const std::string& target, FileAccess access) {
     struct stat old;
     if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-            if (::fchown(fd, old.st_uid, old.st_gid) != 0 &&
+        const uid_t owner = access == FileAccess::usual ? old.st_uid : static_cast<uid_t>(-1);
+        if ((owner != static_cast<uid_t>(-1) && owner != ::geteuid()) ||
+            old.st_gid != ::getegid()) {
+            if (::fchown(fd, owner, old.st_gid) != 0 &&
                 ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
                 // Not ours to give away: the new file stays the writer's.
             }
         }
-        ::fchmod(fd, old.st_mode & 0777);
+        ::fchmod(fd, replacing_file_mode(old.st_mode, access));
         return;
     }
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);  // mkstemp gives 0600
+    ::fchmod(fd, new_file_mode(access));  // mkstemp gives 0600
 }
 
 }  // namespace talvo

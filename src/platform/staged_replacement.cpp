@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "platform/replaced_file.h"
+#include "platform/stale_temporaries.h"
 
 namespace talvo {
 namespace {
@@ -147,36 +148,6 @@ Status swap_in(Swap& swap, bool target_exists) {
 
 }  // namespace
 
-DirectoryLock::~DirectoryLock() {
-    release();
-}
-
-Status DirectoryLock::acquire(const std::string& dir) {
-    release();
-    std::string path = dir + "/" + kDirectoryLockName;
-    // Read access is enough for the lock, so a lock file made by another user serves too.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) {
-        return Status::from_errno("open lock", path, errno);
-    }
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            Status status = Status::from_errno("lock", path, errno);
-            ::close(fd);
-            return status;
-        }
-    }
-    fd_ = fd;
-    return Status::ok();
-}
-
-void DirectoryLock::release() {
-    if (fd_ >= 0) {
-        ::close(fd_);  // closing the only descriptor drops the lock
-        fd_ = -1;
-    }
-}
-
 StagedReplacement::~StagedReplacement() {
     remove_staging();
 }
@@ -187,6 +158,7 @@ void StagedReplacement::remove_staging() {
         std::filesystem::remove_all(staging_, ignored);
         staging_.clear();
     }
+    staging_lock_.reset();
 }
 
 Status StagedReplacement::begin(const std::string& dir) {
@@ -197,12 +169,24 @@ Status StagedReplacement::begin(const std::string& dir) {
     if (ec) {
         return Status::from_errno("make folder", dir_, ec.value());
     }
-    std::string pattern = dir_ + "/" + kStagingPrefix + "XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        return Status::from_errno("make staging folder in", dir_, errno);
+    // A cleaner may take the folder for a dead run's before it is claimed: then make another.
+    for (int attempt = 0;; ++attempt) {
+        std::string pattern = dir_ + "/" + kStagingPrefix + "XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            return Status::from_errno("make staging folder in", dir_, errno);
+        }
+        UniqueFd folder(::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.valid() && claim_temporary(folder.get(), pattern)) {
+            staging_ = pattern;
+            staging_lock_ = std::move(folder);
+            return Status::ok();
+        }
+        int error = errno;
+        if (error != ENOENT || attempt == kClaimAttempts) {
+            ::rmdir(pattern.c_str());
+            return Status::from_errno("make staging folder in", dir_, error);
+        }
     }
-    staging_ = pattern;
-    return Status::ok();
 }
 
 Status StagedReplacement::make_folder(const std::string& name) {
@@ -254,6 +238,9 @@ Status StagedReplacement::commit(const std::vector<std::string>& names,
     if (Status status = lock.acquire(dir_); !status) {
         return status;
     }
+    // What killed runs left here goes while the lock is held; a failure to clean up is no
+    // reason to fail the replacement.
+    remove_stale_temporaries_locked(dir_);
 
     std::vector<Swap> swaps;
     std::vector<bool> replaces;
@@ -280,7 +267,7 @@ Status StagedReplacement::commit(const std::vector<std::string>& names,
             if (fd < 0) {
                 return Status::from_errno("open", swap.staged, errno);
             }
-            take_over_attributes(fd, swap.target);
+            take_over_attributes(fd, swap.target, FileAccess::usual);
             ::close(fd);
         }
         if (Status status = entry_kind(swap.target, target_exists, target_folder); !status) {

@@ -14,33 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_lock.h"
 #include "platform/status.h"
+#include "platform/unique_fd.h"
 
 namespace talvo {
 
-// The lock file that DirectoryLock takes in a directory.
-inline constexpr const char* kDirectoryLockName = ".talvo.lock";
 // The start of every staging folder's name.
 inline constexpr const char* kStagingPrefix = ".talvo-staging-";
-
-// An exclusive lock on a directory among cooperating processes (an advisory lock on the file
-// kDirectoryLockName inside it, made when missing and left in place). Held until release()
-// or the end of the object's life.
-class DirectoryLock {
-  public:
-    DirectoryLock() = default;
-    ~DirectoryLock();
-    DirectoryLock(const DirectoryLock&) = delete;
-    DirectoryLock& operator=(const DirectoryLock&) = delete;
-
-    // Waits until the lock on dir is free and takes it.
-    Status acquire(const std::string& dir);
-    void release();
-    bool held() const { return fd_ >= 0; }
-
-  private:
-    int fd_ = -1;
-};
 
 class StagedReplacement {
   public:
@@ -83,6 +64,7 @@ class StagedReplacement {
 
     std::string dir_;
     std::string staging_;
+    UniqueFd staging_lock_;  // marks the staging folder as alive (see stale_temporaries.h)
 };
 
 }  // namespace talvo

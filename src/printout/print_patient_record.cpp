@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/terminal_text.h"
 #include "printout/chart_frame.h"
 #include "printout/field_narration.h"
 #include "printout/printout_context.h"
@@ -61,7 +62,7 @@ void print_sections(const PrintoutContext& context) {
         check_assertion_void(next_section < sections.size(), "ran out of sections");
         const Arecord& section = *sections[next_section++];
         const char* section_label = appdef_header::section_label(app.theAppDefHeaderRecord, s);
-        trace_printf("Section: %s\n", section_label);
+        trace_printf("Section: %s\n", escape_control_bytes(section_label).c_str());
         std::int32_t num_subsections = section_record::num_subsections(section);
         trace_label_int("Num subsections ", num_subsections);
 

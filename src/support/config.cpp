@@ -1,6 +1,7 @@
 #include "support/config.h"
 
 #include "base/bounded_format.h"
+#include "base/terminal_text.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "support/failure.h"
@@ -28,11 +29,11 @@ const char* ini_path() {
         check_exception(key.is_open(), EXC_general, "Couldn't find talvo install directory");
         // A missing value leaves the empty text.
         key.query_string(kInstallDirValue, install_dir, sizeof install_dir);
-        trace_printf("Installdir value = %s\n", install_dir);
+        trace_printf("Installdir value = %s\n", escape_control_bytes(install_dir).c_str());
     }
     path.assign(install_dir);
     path.append(kIniFileName);
-    trace_printf("Found .ini file name: %s\n", path.c_str());
+    trace_printf("Found .ini file name: %s\n", escape_control_bytes(path.c_str()).c_str());
     check_exception(file_exists(path.c_str()), EXC_general, "Ini file does not exist");
     return path.c_str();
 }
@@ -66,14 +67,24 @@ void config_set_flag(const char* key, std::int32_t value) {
     write_private_profile_string(kConfigSection, key, text, path);
 }
 
+void config_get_directory(const char* key, dsstring& out) {
+    config_get_text(key, out);
+    std::int32_t length = out.length();
+    if (length > 0 && out.c_str()[length - 1] != '/') {
+        out.append("/");
+        trace_printf("%s has no trailing separator, taken as %s\n", key,
+                     escape_control_bytes(out.c_str()).c_str());
+    }
+}
+
 void config_get_patient_record_dir(dsstring& out) {
-    config_get_text(kPatientRecordDirKey, out);
+    config_get_directory(kPatientRecordDirKey, out);
 }
 void config_get_printout_dir(dsstring& out) {
-    config_get_text(kPrintoutDirKey, out);
+    config_get_directory(kPrintoutDirKey, out);
 }
 void config_get_template_archive_dir(dsstring& out) {
-    config_get_text(kTemplateArchiveDirKey, out);
+    config_get_directory(kTemplateArchiveDirKey, out);
 }
 void config_get_current_app_def_file(dsstring& out) {
     config_get_text(kCurrentAppDefFileKey, out);
@@ -125,7 +136,7 @@ void build_archived_template_name(dsstring& out, std::uint32_t timestamp) {
     char tail[32];
     format_bounded(tail, sizeof tail, "app_def_%u.txt", static_cast<unsigned>(timestamp));
     out.append(tail);
-    trace_label_text("built appdef filename: ", out.c_str());
+    trace_label_text("built appdef filename: ", escape_control_bytes(out.c_str()).c_str());
 }
 
 }  // namespace talvo

@@ -35,6 +35,10 @@ inline constexpr const char* kPrintToPrinterKey = "PrintToPrinter";
 
 // Reads a text key (at most 255 characters; a longer value is cut) into out.
 void config_get_text(const char* key, dsstring& out);
+// A directory setting (the text of key): a value without its trailing '/' is taken as the
+// directory, so '/' is added (and the fact traced); an empty value stays empty (the working
+// directory).
+void config_get_directory(const char* key, dsstring& out);
 // The integer stored under a flag key, 0 when absent; any non-zero value counts as set.
 std::int32_t config_get_flag(const char* key);
 // Writes the integer as decimal text. A failed write is not reported.

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/bounded_format.h"
+#include "base/terminal_text.h"
 #include "support/failure.h"
 #include "support/trace.h"
 
@@ -81,7 +82,8 @@ bool find_first_file(std::int32_t& size, const char* pattern, dsstring& name) {
         return false;
     }
     keep_entry(entry, size, name);
-    trace_printf("find_first_file: %s, size %d\n", name.c_str(), static_cast<int>(size));
+    trace_printf("find_first_file: %s, size %d\n", escape_control_bytes(name.c_str()).c_str(),
+                 static_cast<int>(size));
     return true;
 }
 
@@ -91,7 +93,8 @@ bool find_next_file(std::int32_t& size, dsstring& name) {
         return false;
     }
     keep_entry(entry, size, name);
-    trace_printf("find_next_file: %s, size %d\n", name.c_str(), static_cast<int>(size));
+    trace_printf("find_next_file: %s, size %d\n", escape_control_bytes(name.c_str()).c_str(),
+                 static_cast<int>(size));
     return true;
 }
 

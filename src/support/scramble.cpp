@@ -92,7 +92,8 @@ bool convert_template_file(const char* in_path, const char* out_path, bool scram
     }
     end_decryption();
     AtomicFile out;
-    if (!out.open(out_path) || !out.write(text.data(), text.size()) || !out.commit(false)) {
+    if (!out.open(out_path, FileAccess::usual) || !out.write(text.data(), text.size()) ||
+        !out.commit(false)) {
         error = std::string("cannot write ") + out_path + ": " + std::strerror(errno);
         return false;
     }

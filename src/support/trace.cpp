@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/bounded_format.h"
-#include "platform/unique_file.h"
+#include "platform/appended_file.h"
 
 namespace talvo {
 
@@ -23,11 +23,10 @@ bool trace_start(const char* file_name) {
     TraceState& state = trace_state();
     state.file_name = file_name ? file_name : "";
     // Truncate at once; the file is reopened for every line.
-    UniqueFile truncate = open_file(state.file_name.c_str(), "w");
-    int error = errno;
+    Status emptied = append_to_file(state.file_name, {}, FileAccess::staff_only, true);
     state.on = true;
-    errno = error;
-    return truncate != nullptr;
+    errno = emptied.error();
+    return emptied.is_ok();
 }
 
 void trace_stop() {
@@ -37,10 +36,6 @@ void trace_stop() {
 void trace_printf(const char* format, ...) {
     const TraceState& state = trace_state();
     if (!state.on) {
-        return;
-    }
-    UniqueFile file = open_file(state.file_name.c_str(), "a");
-    if (!file) {
         return;
     }
     char text[kTextBufferSize];
@@ -53,7 +48,8 @@ void trace_printf(const char* format, ...) {
     if (length == sizeof text - 1 && format_length > 0 && format[format_length - 1] == '\n') {
         text[length - 1] = '\n';
     }
-    std::fputs(text, file.get());
+    // A line that cannot be written is lost; the trace never stops what it traces.
+    append_to_file(state.file_name, text, FileAccess::staff_only);
 }
 
 void trace_line(const char* text) {

@@ -1,6 +1,8 @@
 // The trace log: a plain-text diagnostic file to which any code appends formatted lines.
 // Each line is appended by opening, writing and closing the file, so every line is on
-// disk when the call returns. A file that cannot be opened only loses lines.
+// disk when the call returns. A file that cannot be opened only loses lines. The log names
+// patients, so it is for the staff only, and it is written through a symbolic link only where
+// the protected-symlinks rule allows, never into a FIFO or device (see append_to_file).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "templates/appdefinition.h"
 
+#include "base/terminal_text.h"
 #include "base/text.h"
 
 #include <cstdlib>
@@ -38,7 +39,7 @@ Anappdefinition::~Anappdefinition() {
 
 void Anappdefinition::build(const char* path) {
     fileName.assign(path);
-    trace_label_text("Building Template: ", path);
+    trace_label_text("Building Template: ", escape_control_bytes(path).c_str());
     read_time_stamp(path);
 
     trace_line("Building CC database...");
@@ -54,7 +55,7 @@ void Anappdefinition::build(const char* path) {
     trace_line("Building field database...");
     build_fields();
 
-    trace_label_text("Done Building template ", path);
+    trace_label_text("Done Building template ", escape_control_bytes(path).c_str());
 }
 
 int Anappdefinition::read_template_line(std::FILE* file) {

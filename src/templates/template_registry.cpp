@@ -1,5 +1,6 @@
 #include "templates/template_registry.h"
 
+#include "base/terminal_text.h"
 #include "support/config.h"
 #include "support/trace.h"
 
@@ -52,8 +53,8 @@ const Anappdefinition* find_compiled_template(std::uint32_t timestamp) {
     TemplateRegistry& registry = template_registry();
     const CurrentTemplateCheck* conflict = current_template_conflict();
     for (const Anappdefinition* app : registry.compiledTemplates) {
-        trace_printf("Checking appdef: filename %s, timet: %d\n", app->fileName.c_str(),
-                     app->timeStamp);
+        trace_printf("Checking appdef: filename %s, timet: %d\n",
+                     escape_control_bytes(app->fileName.c_str()).c_str(), app->timeStamp);
         if (static_cast<std::uint32_t>(app->timeStamp) != timestamp) {
             continue;
         }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace talvo {
 namespace {
@@ -36,6 +37,25 @@ TEST(TerminalText, EscapesControlsAndBytesThatAreNotUtf8) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(escape_for_terminal(c.in), c.out) << testing::PrintToString(c.in);
+    }
+}
+
+// Trace lines: control bytes cannot break or forge a line; Windows-1252 letters of names
+// stay readable as they are.
+TEST(EscapeControlBytes, ControlBytesAreEscapedEverythingElseKept) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"DOE JOHN.pat", "DOE JOHN.pat"},
+        {"x\nException: forged", "x\\x0AException: forged"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"\t\r\x1B[2J\x7F", "\\x09\\x0D\\x1B[2J\\x7F"},
+        {"M\xFCller \xC3\xA9 \x9B back\\slash", "M\xFCller \xC3\xA9 \x9B back\\slash"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(escape_control_bytes(c.in), c.out) << testing::PrintToString(c.in);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +73,11 @@ TempDir::~TempDir() {
 
 std::string TempDir::file(const std::string& name) const {
     return (path_ / name).string();
+}
+
+ScopedUmask::ScopedUmask(unsigned mask) : old_(::umask(static_cast<mode_t>(mask))) {}
+ScopedUmask::~ScopedUmask() {
+    ::umask(static_cast<mode_t>(old_));
 }
 
 std::string read_file(const std::string& path) {

@@ -31,6 +31,18 @@ class TempDir {
     std::filesystem::path path_;
 };
 
+// Sets the process's file-creation mask for the life of the object.
+class ScopedUmask {
+  public:
+    explicit ScopedUmask(unsigned mask);
+    ~ScopedUmask();
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+  private:
+    unsigned old_;
+};
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
 

@@ -3,6 +3,7 @@
 #include "handheld/palm_database.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <string>
@@ -208,7 +209,18 @@ TEST(PalmDatabase, FilesThatCannotBeReadNameTheFile) {
     EXPECT_FALSE(read_palm_database(missing, db, error));
     EXPECT_EQ(error, missing + ": cannot open: No such file or directory");
     EXPECT_FALSE(read_palm_database(dir.path().string(), db, error));
-    EXPECT_NE(error.find(dir.path().string() + ": "), std::string::npos) << error;
+    EXPECT_EQ(error, dir.path().string() + ": cannot open: not a regular file");
+
+    // A FIFO is refused at once (reading it would wait for a writer for ever); a link is
+    // not followed out of the handheld.
+    std::string fifo = dir.file("MD-pat0-Vsk1.pdb");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(read_palm_database(fifo, db, error));
+    EXPECT_EQ(error, fifo + ": cannot open: not a regular file");
+    std::string link = dir.file("link.pdb");
+    std::filesystem::create_symlink(fifo, link);
+    EXPECT_FALSE(read_palm_database(link, db, error));
+    EXPECT_EQ(error, link + ": cannot open: a symbolic link, not followed");
 
     std::string big = dir.file("big.pdb");
     write_file(big, "");

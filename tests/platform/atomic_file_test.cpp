@@ -1,5 +1,6 @@
 // AtomicFile: the target appears whole on commit, or not at all; a file written over keeps
-// its mode and owner, and a symbolic link is written through to its target.
+// its mode (capped for the staff only) and its owner (for usual access), and a symbolic link
+// is written through to its target.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@ namespace talvo {
 namespace {
 
 using testing_support::read_file;
+using testing_support::ScopedUmask;
 using testing_support::TempDir;
 using testing_support::write_file;
 
@@ -84,26 +86,15 @@ mode_t mode_of(const std::string& path) {
     return st.st_mode & 07777;
 }
 
-Status write_through(const std::string& path, const std::string& text) {
+Status write_through(const std::string& path, const std::string& text,
+                     FileAccess access = FileAccess::staff_only) {
     AtomicFile file;
-    if (!file.open(path)) {
+    if (!file.open(path, access)) {
         return Status::from_errno("open", path, errno);
     }
     file.write(text.data(), text.size());
     return file.commit(false);
 }
-
-// Sets the process's umask for one test.
-class Umask {
-  public:
-    explicit Umask(mode_t mask) : old_(::umask(mask)) {}
-    ~Umask() { ::umask(old_); }
-    Umask(const Umask&) = delete;
-    Umask& operator=(const Umask&) = delete;
-
-  private:
-    mode_t old_;
-};
 
 // The temporary beside a name of the longest length the folder takes must fit as well.
 TEST(AtomicFile, ANameOfTheLongestLengthIsWrittenAndReplaced) {
@@ -115,46 +106,58 @@ TEST(AtomicFile, ANameOfTheLongestLengthIsWrittenAndReplaced) {
     EXPECT_EQ(entries(dir), 1u);
 }
 
-TEST(AtomicFile, AFileWrittenOverKeepsItsModeANewOneTakesTheUmask) {
-    Umask mask(022);
-    TempDir dir;
-    for (mode_t mode : {0600, 0640, 0664, 0444}) {
-        SCOPED_TRACE(mode);
+// What a file gets: the replaced file's bits (or 0666 less the umask), and for the staff only
+// never a bit for others, whatever the umask or the replaced file had.
+TEST(AtomicFile, AFileGetsTheModeOfTheOneItReplacesCappedForTheStaffOnly) {
+    struct Case {
+        FileAccess access;
+        mode_t umask;
+        int old_mode;  // -1: a new file
+        mode_t expected;
+    };
+    const FileAccess usual = FileAccess::usual;
+    const FileAccess staff = FileAccess::staff_only;
+    const std::vector<Case> cases = {
+        {usual, 022, 0600, 0600},  {usual, 022, 0664, 0664},  {usual, 022, 0444, 0444},
+        {usual, 022, 06755, 0755}, {usual, 022, -1, 0644},    {usual, 0, -1, 0666},
+        {staff, 022, 0600, 0600},  {staff, 022, 0640, 0640},  {staff, 022, 0666, 0660},
+        {staff, 022, 0444, 0440},  {staff, 022, 06755, 0640}, {staff, 022, -1, 0640},
+        {staff, 0, -1, 0660},      {staff, 077, -1, 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "usual " << (c.access == usual) << " umask 0" << std::oct
+                                        << c.umask << " old 0" << c.old_mode);
+        ScopedUmask mask(c.umask);
+        TempDir dir;
         std::string path = dir.file("printout.txt");
-        write_file(path, "old");
-        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-        ASSERT_TRUE(write_through(path, "new"));
+        if (c.old_mode >= 0) {
+            write_file(path, "old");
+            ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.old_mode)), 0);
+        }
+        ASSERT_TRUE(write_through(path, "new", c.access));
         EXPECT_EQ(read_file(path), "new");
-        EXPECT_EQ(mode_of(path), mode);
-        fs::remove(path);
+        EXPECT_EQ(mode_of(path), c.expected);
     }
-    std::string fresh = dir.file("fresh.txt");
-    ASSERT_TRUE(write_through(fresh, "x"));
-    EXPECT_EQ(mode_of(fresh), 0644u);
 }
 
-TEST(AtomicFile, SetIdBitsAreNotCarriedOver) {
-    TempDir dir;
-    std::string path = dir.file("tool");
-    write_file(path, "old");
-    ASSERT_EQ(::chmod(path.c_str(), 06755), 0);
-    ASSERT_TRUE(write_through(path, "new"));
-    EXPECT_EQ(mode_of(path), 0755u);
-}
-
-TEST(AtomicFile, AFileWrittenOverKeepsItsOwnerWhereTheProcessMayGiveIt) {
+// A file planted by another user: the configuration keeps its owner, a staff-only file never
+// becomes another user's; the group goes over either way.
+TEST(AtomicFile, OnlyAUsualFileKeepsTheOwnerOfTheFileItReplaces) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "only a privileged process can give a file away";
     }
-    TempDir dir;
-    std::string path = dir.file("record.pat");
-    write_file(path, "old");
-    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
-    ASSERT_TRUE(write_through(path, "new"));
-    struct stat st;
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 65534u);
-    EXPECT_EQ(st.st_gid, 65534u);
+    for (FileAccess access : {FileAccess::usual, FileAccess::staff_only}) {
+        TempDir dir;
+        std::string path = dir.file("record.pat");
+        write_file(path, "old");
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+        ASSERT_TRUE(write_through(path, "new", access));
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, access == FileAccess::usual ? 65534u : ::geteuid());
+        EXPECT_EQ(st.st_gid, 65534u);
+    }
 }
 
 // Symbolic links at the target: the final target gets the new content, every link stays.
@@ -172,7 +175,7 @@ TEST(AtomicFile, ALinkIsWrittenThroughToItsFinalTarget) {
         {"link by absolute path", {{"out.txt", "@/sub/real.txt"}}, "sub/real.txt", true},
         {"dangling link", {{"out.txt", "sub/new.txt"}}, "sub/new.txt", false},
     };
-    Umask mask(022);
+    ScopedUmask mask(022);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
@@ -191,7 +194,7 @@ TEST(AtomicFile, ALinkIsWrittenThroughToItsFinalTarget) {
         file.write("new", 3);
         ASSERT_TRUE(file.commit(false));
         EXPECT_EQ(read_file(dir.file(c.written)), "new");
-        EXPECT_EQ(mode_of(dir.file(c.written)), c.target_existed ? 0640u : 0644u);
+        EXPECT_EQ(mode_of(dir.file(c.written)), 0640u);  // kept, or new for the staff only
         for (const auto& link : c.links) {
             EXPECT_TRUE(fs::is_symlink(dir.path() / link.first)) << link.first;
         }

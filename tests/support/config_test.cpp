@@ -84,6 +84,42 @@ TEST_F(ConfigTest, NamedReadersReadTheirKeysCaseInsensitively) {
     EXPECT_EQ(config_get_print_to_printer(), 0);  // absent
 }
 
+// A folder named without its trailing '/' is still the folder (files go into it, not beside
+// it as "recordsNAME.pat"); empty stays empty, the working directory.
+TEST_F(ConfigTest, AFolderSettingWithoutItsTrailingSeparatorIsTakenAsTheFolder) {
+    struct Case {
+        const char* value;
+        const char* read;
+        bool traced;
+    };
+    const Case cases[] = {
+        {"/data/records", "/data/records/", true},
+        {"/data/records/", "/data/records/", false},
+        {"records", "records/", true},
+        {"", "", false},
+        {"/", "/", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        write_file(ini(), std::string("[VOSKARI]\nPatientRecordDir=") + c.value + "\nPrintoutDir=" +
+                              c.value + "\nTemplateArchiveDir=" + c.value + "\n");
+        trace_start(trace_path_.c_str());
+        EXPECT_EQ(text(config_get_patient_record_dir), c.read);
+        EXPECT_EQ(text(config_get_printout_dir), c.read);
+        EXPECT_EQ(text(config_get_template_archive_dir), c.read);
+        for (const char* key : {"PatientRecordDir", "PrintoutDir", "TemplateArchiveDir"}) {
+            std::string line =
+                std::string(key) + " has no trailing separator, taken as " + c.read + "\n";
+            EXPECT_EQ(trace().find(line) != std::string::npos, c.traced) << trace();
+        }
+    }
+    // The archived template name is built in the folder too.
+    write_file(ini(), "[VOSKARI]\nTemplateArchiveDir=/data/archive\n");
+    dsstring name;
+    build_archived_template_name(name, 7);
+    EXPECT_STREQ(name.c_str(), "/data/archive/app_def_7.txt");
+}
+
 TEST_F(ConfigTest, FindingTheFileIsTracedOnceAndEveryReadGoesToTheFile) {
     write_file(ini(), "[VOSKARI]\nPrintoutDir=/first/\n");
     EXPECT_EQ(text(config_get_printout_dir), "/first/");
@@ -97,7 +133,10 @@ TEST_F(ConfigTest, FindingTheFileIsTracedOnceAndEveryReadGoesToTheFile) {
 TEST_F(ConfigTest, TextValueIsCutAt255Characters) {
     std::string value(300, 'd');
     write_file(ini(), "[VOSKARI]\nPatientRecordDir=" + value + "\n");
-    EXPECT_EQ(text(config_get_patient_record_dir), value.substr(0, 255));
+    dsstring cut;
+    config_get_text(kPatientRecordDirKey, cut);
+    EXPECT_EQ(std::string(cut.c_str()), value.substr(0, 255));
+    EXPECT_EQ(text(config_get_patient_record_dir), value.substr(0, 255) + "/");  // a folder
 }
 
 TEST_F(ConfigTest, FlagWritersKeepEveryOtherLineAndComment) {

@@ -78,6 +78,11 @@ int handheld_chart(int argc, char** argv) {
     const std::string path = handheld.database_path(kPatientDatabase);
     PalmDatabase db;
     std::string problem;
+    // Not while a sync has the handheld: what it writes back would drop the new record.
+    FileLock sync_lock;
+    if (!handheld.lock_for_sync(sync_lock, problem)) {
+        return handheld_failure(problem);
+    }
     if (std::filesystem::exists(path, ec)) {
         if (!read_palm_database(path, db, problem)) {
             return handheld_failure(problem);

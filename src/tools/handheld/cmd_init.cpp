@@ -73,7 +73,7 @@ int handheld_init(int argc, char** argv) {
     }
     std::string path = dir + "/" + kCardIniName;
     AtomicFile file;
-    if (!file.open(path) || !file.write(text.data(), text.size())) {
+    if (!file.open(path, FileAccess::usual) || !file.write(text.data(), text.size())) {
         return handheld_failure("cannot write " + path);
     }
     if (Status status = file.commit(true); !status) {

@@ -1,0 +1,51 @@
+#include "platform/appended_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/file_functions.h"
+#include "platform/replaced_file.h"
+#include "platform/unique_fd.h"
+
+namespace talvo {
+
+Status append_to_file(const std::string& path, std::string_view text, FileAccess access,
+                      bool truncate) {
+    std::string target;
+    if (path.empty() || !follow_links(path, target)) {
+        return Status::from_errno("open", path, path.empty() ? ENOENT : errno);
+    }
+    // The chain's end is no link; should one appear there meanwhile, it is not followed. No
+    // waiting for a reader should a FIFO be there.
+    int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    UniqueFd fd(::open(target.c_str(), flags, create_mode(access)));
+    if (!fd.valid()) {
+        return Status::from_errno("open", path, errno);
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        return Status::from_errno("open", path, errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return Status::from_errno("open (not a regular file)", path, EINVAL);
+    }
+    if (access == FileAccess::staff_only && (info.st_mode & 0007) != 0 &&
+        info.st_uid == ::geteuid()) {
+        ::fchmod(fd.get(), info.st_mode & 07770);
+    }
+    if (truncate && ::ftruncate(fd.get(), 0) != 0) {
+        return Status::from_errno("empty", path, errno);
+    }
+    if (!write_all(fd.get(), text.data(), text.size())) {
+        return Status::from_errno("write", path, errno);
+    }
+    if (!fd.close()) {
+        return Status::from_errno("close", path, errno);
+    }
+    return Status::ok();
+}
+
+}  // namespace talvo
