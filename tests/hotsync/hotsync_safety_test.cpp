@@ -1,7 +1,8 @@
 // talvo-hotsync run as a process against real handheld directories, for what a sync must
 // never do with patient data: leave it readable by others, give it to another user, write it
-// through a planted link, hang on a FIFO, run twice on one handheld, leave killed runs'
-// temporaries, or save beside a folder named without its trailing '/'.
+// through a planted link, hang on a FIFO, run twice on one handheld (or beside the charting
+// stand-in), leave killed runs' temporaries, or save beside a folder named without its
+// trailing '/'.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -164,7 +165,12 @@ TEST_F(HotSyncSafety, ASecondSyncOfOneHandheldIsRefused) {
     chart();
     ASSERT_EQ(TalvoSyncAttach(handheld.c_str()), SYNCERR_NONE) << TalvoSyncLastError();
     ToolResult second = hotsync();
+    // Nor does the charting stand-in write the patient database meanwhile.
+    ToolResult charting = run_tool(TALVO_HANDHELD_CLI, {"chart", handheld, kTemplate, kChart});
     TalvoSyncDetach();
+    EXPECT_EQ(charting.status, 1);
+    EXPECT_NE(charting.err.find("the handheld " + handheld + " is being synced"), std::string::npos)
+        << charting.err;
     EXPECT_EQ(second.status, 1);
     EXPECT_NE(second.err.find("cannot attach the handheld " + handheld + ": the handheld " +
                               handheld + " is being synced"),
