@@ -1,13 +1,11 @@
 #include "conduit/record_journal.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/appended_file.h"
 #include "platform/atomic_file.h"
 #include "platform/file_functions.h"
 #include "support/trace.h"
@@ -17,9 +15,6 @@ namespace {
 
 // Larger journals are read only in part: a sync is never held by its journal.
 constexpr std::size_t kJournalReadLimit = 64u << 20;
-
-// Patient data: no permission for others, whatever the umask.
-constexpr mode_t kJournalMode = 0660;
 
 const char* destinations_text(unsigned printed) {
     switch (printed & (kPrintedToFile | kPrintedToPrinter)) {
@@ -130,19 +125,12 @@ const std::vector<JournalEntry>* RecordJournal::find(std::uint64_t digest) const
 
 bool RecordJournal::append(std::uint64_t digest, const std::string& file_name, unsigned printed) {
     entries_[digest].push_back(JournalEntry{file_name, printed});
-    std::string line = journal_line(digest, file_name, printed);
-    int fd =
-        ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kJournalMode);
-    bool written =
-        fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    int error = errno;
-    if (fd >= 0) {
-        ::close(fd);
-    }
+    Status written =
+        append_to_file(path_, journal_line(digest, file_name, printed), FileAccess::staff_only);
     if (!written) {
-        trace_printf("Record journal not written: %s: %s\n", path_.c_str(), std::strerror(error));
+        trace_printf("Record journal not written: %s\n", written.message().c_str());
     }
-    return written;
+    return written.is_ok();
 }
 
 }  // namespace talvo

@@ -1,5 +1,7 @@
 #include "conduit/sync_session.h"
 
+#include <string>
+
 #include "base/bounded_format.h"
 #include "conduit/conduit_state.h"
 #include "conduit/record_upload.h"
@@ -9,6 +11,9 @@
 #include "conduit/template_download.h"
 #include "handheld/conduit_api.h"
 #include "handheld/sync_faults.h"
+#include "platform/printing.h"
+#include "platform/stale_temporaries.h"
+#include "support/config.h"
 #include "support/trace.h"
 
 namespace talvo {
@@ -32,6 +37,28 @@ void report_download_failure(const char* database, SyncResult result) {
     format_bounded(entry, sizeof entry, "TALVO: template download failed at %s (%s)", database,
                    name);
     report_sync_failure(message, entry);
+}
+
+// What a killed sync left in the desktop's folders (temporary files of records, printouts,
+// PDFs and archived templates) is removed before this one writes there. The lock each live
+// writer holds on its temporary keeps it safe, so no lock file is left in the folders.
+void remove_stale_temporaries_of_desktop() {
+    dsstring records;
+    config_get_patient_record_dir(records);
+    dsstring printouts;
+    config_get_printout_dir(printouts);
+    dsstring archive;
+    config_get_template_archive_dir(archive);
+    for (const std::string& dir : {std::string(records.c_str()), std::string(printouts.c_str()),
+                                   std::string(archive.c_str()), print_to_pdf_directory()}) {
+        if (dir.empty()) {
+            continue;
+        }
+        Status cleaned = remove_stale_temporaries_locked(dir);
+        if (!cleaned) {
+            trace_printf("Leftovers of an earlier run not removed: %s\n", cleaned.message().c_str());
+        }
+    }
 }
 
 void download_template() {
@@ -60,6 +87,7 @@ void download_template() {
 
 void run_sync_session() {
     const ConduitOptions& options = conduit_state().options;
+    remove_stale_temporaries_of_desktop();
     if (!is_template_archived()) {
         archive_template();
     }
