@@ -134,7 +134,7 @@ TEST_F(HotSyncSafety, LinksPlantedInASharedStickyPrintoutFolderAreNotFollowed) {
     ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
     chart();
     ToolResult run = hotsync();
-    EXPECT_TRUE(run.status == 0 || run.status == 3) << run.out << run.err;
+    EXPECT_EQ(run.status, 3) << run.out << run.err;
     EXPECT_NE(run.err.find(printout() + ": Failure opening text file for printing: Permission "
                                         "denied"),
               std::string::npos)
@@ -149,8 +149,12 @@ TEST_F(HotSyncSafety, AFifoAsThePatientDatabaseIsRefusedAtOnceAndNamed) {
     ASSERT_EQ(::mkfifo(database.c_str(), 0600), 0);
     ToolResult run = hotsync();
     ASSERT_NE(run.status, kTimedOut) << "the sync hung on the FIFO";
+    EXPECT_EQ(run.status, 3) << run.out << run.err;
     EXPECT_NE(read_file(install + "trace.log").find("patient_db: Err: Failure opening database"),
               std::string::npos);
+    // The user is told which file was refused.
+    EXPECT_NE(run.err.find(database + ": cannot open: not a regular file"), std::string::npos)
+        << run.err;
     EXPECT_TRUE(fs::is_fifo(database));
 
     // What the Sync Manager layer tells of the refusal names the file.
