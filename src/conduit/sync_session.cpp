@@ -56,7 +56,8 @@ void remove_stale_temporaries_of_desktop() {
         }
         Status cleaned = remove_stale_temporaries_locked(dir);
         if (!cleaned) {
-            trace_printf("Leftovers of an earlier run not removed: %s\n", cleaned.message().c_str());
+            trace_printf("Leftovers of an earlier run not removed: %s\n",
+                         cleaned.message().c_str());
         }
     }
 }
