@@ -42,23 +42,18 @@ struct UploadRun {
     bool printerDown = false;  // the printer failed once: the rest of the sync prints to file
 };
 
-// A directory setting as a prefix for file names: a missing separator is added.
-std::string directory_prefix(const dsstring& setting) {
-    std::string dir = setting.c_str();
-    if (!dir.empty() && dir.back() != '/') {
-        dir += '/';
-    }
-    return dir;
-}
-
 void start_run(UploadRun& run) {
+    // The directory settings come with their separator; the PDF folder is a plain path.
     dsstring records;
     config_get_patient_record_dir(records);
-    run.recordsDir = directory_prefix(records);
+    run.recordsDir = records.c_str();
     dsstring printouts;
     config_get_printout_dir(printouts);
-    run.companions.printoutDir = directory_prefix(printouts);
-    run.companions.pdfDir = directory_prefix(dsstring(print_to_pdf_directory().c_str()));
+    run.companions.printoutDir = printouts.c_str();
+    run.companions.pdfDir = print_to_pdf_directory();
+    if (!run.companions.pdfDir.empty() && run.companions.pdfDir.back() != '/') {
+        run.companions.pdfDir += '/';
+    }
     run.journal.load(run.recordsDir);
 }
 
@@ -156,11 +151,6 @@ bool find_saved(const UploadRun& run, std::uint64_t digest, const Arecord& recor
     return false;
 }
 
-std::string base_name_of(const std::string& file_name) {
-    std::size_t dot = file_name.rfind('.');
-    return dot == std::string::npos ? file_name : file_name.substr(0, dot);
-}
-
 bool is_printer_failure(std::int32_t code) {
     return code == EXC_printer_init || code == EXC_page_setup;
 }
@@ -170,7 +160,7 @@ bool is_printer_failure(std::int32_t code) {
 // file only; any other failure is left in failure for the caller to tell.
 unsigned print_record(UploadRun& run, const Arecord& record, const Anappdefinition& app,
                       const std::string& file_name, unsigned wanted, std::string& failure) {
-    const std::string base = base_name_of(file_name);
+    const std::string base = file_base_name(file_name);
     const std::string printout = run.companions.printoutDir + base + ".txt";
     // A record without names has no printout name of its own: its job keeps the job's name.
     const bool named = base.find_first_not_of(' ') != std::string::npos;

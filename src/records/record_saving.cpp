@@ -21,11 +21,6 @@ namespace {
 constexpr const char* kPrintoutExtension = ".txt";
 constexpr const char* kPdfExtension = ".pdf";
 
-std::string base_of(const std::string& file_name) {
-    std::size_t dot = file_name.rfind('.');
-    return dot == std::string::npos ? file_name : file_name.substr(0, dot);
-}
-
 bool name_taken(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
@@ -45,7 +40,7 @@ struct Companion {
 // record's name.
 std::string keep_earlier(const std::string& dir, const std::string& file_name,
                          const std::vector<Companion>& companions) {
-    const std::string base = base_of(file_name);
+    const std::string base = file_base_name(file_name);
     std::size_t longest = longest_file_name(dir.empty() ? "." : dir.c_str());
     for (int n = 2;; ++n) {
         check_exception_format(n < 100000, EXC_general,
@@ -53,7 +48,7 @@ std::string keep_earlier(const std::string& dir, const std::string& file_name,
                                "earlier record under)",
                                dir.c_str(), file_name.c_str());
         std::string kept = numbered_file_name(file_name, n, longest);
-        std::string kept_base = base_of(kept);
+        std::string kept_base = file_base_name(kept);
         bool free = !name_taken(dir + kept);
         for (const Companion& c : companions) {
             free = free && !name_taken(c.dir + kept_base + c.extension);
@@ -88,10 +83,14 @@ std::string keep_earlier(const std::string& dir, const std::string& file_name,
 
 }  // namespace
 
-std::string numbered_file_name(const std::string& file_name, int n, std::size_t longest) {
+std::string file_base_name(const std::string& file_name) {
     std::size_t dot = file_name.rfind('.');
-    std::string base = dot == std::string::npos ? file_name : file_name.substr(0, dot);
-    std::string extension = dot == std::string::npos ? std::string() : file_name.substr(dot);
+    return dot == std::string::npos ? file_name : file_name.substr(0, dot);
+}
+
+std::string numbered_file_name(const std::string& file_name, int n, std::size_t longest) {
+    std::string base = file_base_name(file_name);
+    std::string extension = file_name.substr(base.size());
     std::string suffix = " (" + std::to_string(n) + ")" + extension;
     // The printouts' extensions are as long as the record's, so one cut fits all three.
     if (base.size() + suffix.size() > longest && longest > suffix.size()) {

@@ -37,6 +37,10 @@ SavedRecord save_patient_record(const Arecord& rec, const std::string& dir,
 // Whether the regular file at path holds exactly the count bytes at bytes.
 bool file_holds_bytes(const std::string& path, const void* bytes, std::size_t count);
 
+// The file name without its extension ("NAME ID1 ID2" from "NAME ID1 ID2.pat"): the base that
+// a record's printout and PDF share.
+std::string file_base_name(const std::string& file_name);
+
 // "NAME ID1 ID2 (N).EXT" from "NAME ID1 ID2.EXT": the numbered name, cut at the end of its
 // base so that it is at most longest bytes.
 std::string numbered_file_name(const std::string& file_name, int n, std::size_t longest);
