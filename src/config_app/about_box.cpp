@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "base/build_version.h"
 #include "config_app/app_icon.h"
 
 namespace talvo {
@@ -47,6 +48,10 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
 
     text_ = new QLabel(QString::fromLatin1(kAboutText), this);
     text_->setGeometry(units.rect(49, 10, 236 - 49 - 10, 12));
+
+    // The build's version beside the program's fixed one, on the line below.
+    build_ = new QLabel(QStringLiteral("TALVO %1").arg(QString::fromLatin1(build_version())), this);
+    build_->setGeometry(units.rect(49, 24, 236 - 49 - 10, 12));
 
     ok_ = new QPushButton(QStringLiteral("OK"), this);
     ok_->setGeometry(units.rect(80, 75, 30, 15));

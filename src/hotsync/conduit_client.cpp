@@ -41,8 +41,11 @@ bool ConduitClient::load(const std::string& path, std::string& error) {
                  find(library_, "ConfigureConduit", configure_, error);
     if (!found) {
         library_.unload();
+        return false;
     }
-    return found;
+    // Optional: a conduit of another build may lack it.
+    build_version_ = reinterpret_cast<BuildVersionFn>(library_.symbol("TalvoConduitBuildVersion"));
+    return true;
 }
 
 std::string ConduitClient::describe() const {
@@ -50,7 +53,11 @@ std::string ConduitClient::describe() const {
     char name[64];
     std::int32_t result = name_(name, sizeof name);
     text += "Conduit name: " + (result == 0 ? std::string(name) : result_text(result)) + "\n";
-    text += "Conduit version: " + hex(version_()) + "\n";
+    text += "Conduit version: " + hex(version_());
+    if (build_version_ != nullptr) {
+        text += std::string(" (TALVO ") + build_version_() + ")";
+    }
+    text += "\n";
 
     ConduitRequestInfo request{};
     request.version = kConduitRequestInfoVersion;

@@ -1,5 +1,5 @@
 // A conduit as the HotSync Manager sees it: the library loaded, its five entry points found
-// by name, and what it tells about itself.
+// by name (and our build-version call where it has one), and what it tells about itself.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,8 @@ class ConduitClient {
     GetConduitVersionFn version_ = nullptr;
     GetConduitInfoFn info_ = nullptr;
     ConfigureConduitFn configure_ = nullptr;
+    using BuildVersionFn = const char* (*)();
+    BuildVersionFn build_version_ = nullptr;
 };
 
 }  // namespace talvo

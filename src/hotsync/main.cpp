@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/build_version.h"
 #include "base/terminal_text.h"
 #include "handheld/sync_manager.h"
 #include "hotsync/conduit_client.h"
@@ -27,8 +28,8 @@ constexpr const char* kHelp =
     "Runs one HotSync of a handheld directory through the TALVO conduit.\n"
     "\n"
     "  --handheld DIR        the handheld (default: $TALVO_HANDHELD)\n"
-    "  --conduit FILE        the conduit library (default: libtalvocond.so built beside\n"
-    "                        this program)\n"
+    "  --conduit FILE        the conduit library (default: libtalvocond.so in TALVO's\n"
+    "                        library folder, or built beside this program)\n"
     "  --sync-type NAME      eFast (default), eSlow, eHHtoPC, ePCtoHH, eInstall, eBackup,\n"
     "                        eDoNothing, eProfileInstall (any case, the e optional), or\n"
     "                        a number\n"
@@ -46,20 +47,23 @@ constexpr const char* kHelp =
     "when wanted, a lost connection); 1 when it could not run (no conduit, no handheld,\n"
     "no configuration, registration refused); 2 on a usage error.\n";
 
-// The conduit built beside the program: in the same folder, or in the build tree's
-// src/conduit/ next to src/hotsync/.
+// The conduit that belongs to this program: installed, in the private library folder that
+// the build names relative to the program's folder; in the build tree, in src/conduit/ next
+// to src/hotsync/.
 std::string default_conduit() {
     namespace fs = std::filesystem;
     fs::path program = talvo::running_executable_path();
     fs::path dir = program.parent_path();
+    const fs::path installed =
+        (dir / TALVO_BIN_TO_CONDUIT_DIR / "libtalvocond.so").lexically_normal();
     for (const fs::path& candidate :
-         {dir / "libtalvocond.so", dir.parent_path() / "conduit" / "libtalvocond.so"}) {
+         {installed, dir.parent_path() / "conduit" / "libtalvocond.so"}) {
         std::error_code error;
         if (fs::is_regular_file(candidate, error)) {
             return candidate.string();
         }
     }
-    return (dir / "libtalvocond.so").string();
+    return installed.string();
 }
 
 int fail(const std::string& message) {
@@ -99,7 +103,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.version) {
-        std::printf("talvo-hotsync 1.0\n");
+        std::printf("talvo-hotsync %s\n", talvo::build_version());
         return 0;
     }
     if (!options.configure && options.handheld.empty()) {

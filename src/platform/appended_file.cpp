@@ -32,9 +32,21 @@ Status append_to_file(const std::string& path, std::string_view text, FileAccess
     if (!S_ISREG(info.st_mode)) {
         return Status::from_errno("open (not a regular file)", path, EINVAL);
     }
-    if (access == FileAccess::staff_only && (info.st_mode & 0007) != 0 &&
-        info.st_uid == ::geteuid()) {
-        ::fchmod(fd.get(), info.st_mode & 07770);
+    if (info.st_uid == ::geteuid()) {
+        mode_t mode = info.st_mode & 07777;
+        if (access == FileAccess::staff_only) {
+            mode &= 07770;
+        }
+        // A folder shared by a group (set-group-id, as the installed data and log folders
+        // are) is appended to by every member: the group may write what we created there.
+        struct stat folder {};
+        if (::stat(directory_of(target).c_str(), &folder) == 0 && (folder.st_mode & S_ISGID) != 0 &&
+            folder.st_gid == info.st_gid) {
+            mode |= 0060;
+        }
+        if (mode != (info.st_mode & 07777)) {
+            ::fchmod(fd.get(), mode);
+        }
     }
     if (truncate && ::ftruncate(fd.get(), 0) != 0) {
         return Status::from_errno("empty", path, errno);

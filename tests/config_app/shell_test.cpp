@@ -300,6 +300,7 @@ TEST(ShellAbout, OpensFromTheMenuAndBothAcceleratorsAndClosesByEitherButton) {
             seen_about = true;
             EXPECT_EQ(about->windowTitle(), "About");
             EXPECT_EQ(about->text_label()->text(), "TALVO Config Version 1.01");
+            EXPECT_EQ(about->build_label()->text(), "TALVO " TALVO_VERSION_FOR_TESTS);
             EXPECT_FALSE(about->icon_label()->pixmap().isNull());
             EXPECT_TRUE(about->ok_button()->isDefault());
             EXPECT_EQ(about->cancel_button()->text(), "Cancel");

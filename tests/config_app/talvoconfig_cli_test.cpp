@@ -22,7 +22,8 @@ TEST(TalvoconfigCommandLine, HelpVersionAndUsageErrors) {
     const Case cases[] = {
         {"--help", 0, "usage: talvoconfig", ""},
         {"-h", 0, "TALVO_INSTALL_DIR", ""},
-        {"--version", 0, "talvoconfig (TALVO Config) 1.01\n", ""},
+        {"--version", 0, "talvoconfig " TALVO_VERSION_FOR_TESTS " (TALVO Config Version 1.01)\n",
+         ""},
         {"--frobnicate", 2, "", "unknown argument '--frobnicate'"},
     };
     for (const Case& c : cases) {

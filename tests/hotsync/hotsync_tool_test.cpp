@@ -52,7 +52,9 @@ TEST_F(HotSyncTool, ASyncPrintsTheConduitAndTheLogAndDoesTheMainJob) {
     ASSERT_EQ(run_tool(TALVO_HANDHELD_CLI, {"chart", handheld, kTemplate, kChart}).status, 0);
     ToolResult first = hotsync({"--handheld", handheld}, {"TALVO_ANSWERS=yes"});
     ASSERT_EQ(first.status, 0) << first.err;
-    EXPECT_NE(first.out.find("Conduit name: TALVO\nConduit version: 0x100\n"
+    EXPECT_NE(first.out.find("Conduit name: TALVO\nConduit version: 0x100 (TALVO " +
+                             std::string(TALVO_VERSION_FOR_TESTS) +
+                             ")\n"
                              "Conduit information, name: TALVO\n"
                              "Conduit information, MFC version: 0x500\n"
                              "Conduit information, default action: eFast\n"),
@@ -139,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HotSyncUsage,
     ::testing::Values(
         UsageCase{"help", {"--help"}, 0, "usage: talvo-hotsync"},
-        UsageCase{"version", {"--version"}, 0, "talvo-hotsync 1.0"},
+        UsageCase{"version", {"--version"}, 0, "talvo-hotsync " TALVO_VERSION_FOR_TESTS},
         UsageCase{"unknown_argument", {"--fast"}, 2, "unknown argument: --fast"},
         UsageCase{"unknown_sync_type", {"--sync-type", "quick"}, 2, "unknown sync type: quick"},
         UsageCase{"missing_value", {"--handheld"}, 2, "--handheld needs a value"},

@@ -100,6 +100,25 @@ TEST(FileSafety, AnAppendedLogIsForTheStaffOnlyAndTruncatedOnRequest) {
     EXPECT_EQ(mode_of(usual), 0666u);
 }
 
+// The installed trace log and record journal lie in set-group-id folders of the staff's
+// group; whoever of the staff made the file first, the others must be able to append to it.
+TEST(FileSafety, ALogInASetGroupIdFolderIsWritableByTheGroup) {
+    ScopedUmask mask(022);
+    TempDir dir;
+    fs::create_directory(dir.path() / "shared");
+    const std::string shared = (dir.path() / "shared").string();
+    ASSERT_EQ(::chmod(shared.c_str(), 02770), 0);
+    struct Case {
+        std::string log;
+        unsigned mode;
+    } cases[] = {{shared + "/trace.txt", 0660u}, {dir.file("own.txt"), 0640u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        ASSERT_TRUE(append_to_file(c.log, "line\n", FileAccess::staff_only));
+        EXPECT_EQ(mode_of(c.log), c.mode);
+    }
+}
+
 // Each would block for ever on a FIFO nobody opens from the other end.
 TEST(FileSafety, AFifoIsRefusedAtOnceByTheLogAndTheRegularFileReader) {
     TempDir dir;

@@ -1,9 +1,11 @@
 // The five entry points that the HotSync Manager calls, under their plain names with C
-// linkage, and the library's process attach and detach at load and unload.
+// linkage, the build's version, and the library's process attach and detach at load and
+// unload.
 #include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "base/build_version.h"
 #include "base/terminal_text.h"
 #include "conduit/conduit_state.h"
 #include "conduit/failure_guard.h"
@@ -51,6 +53,12 @@ __attribute__((visibility("default"))) std::int32_t GetConduitName(char* name, s
     std::memset(name, 0, size);
     copy_name(name, size, kConduitName);
     return 0;
+}
+
+// Ours, beside the HotSync Manager's five: the TALVO build the conduit comes from, which the
+// conduit's version number (fixed at 0x100) does not tell.
+__attribute__((visibility("default"))) const char* TalvoConduitBuildVersion(void) {
+    return talvo::build_version();
 }
 
 __attribute__((visibility("default"))) std::uint32_t GetConduitVersion(void) {

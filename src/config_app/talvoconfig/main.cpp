@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/build_version.h"
+#include "config_app/about_box.h"
 #include "config_app/config_window.h"
 #include "config_app/outermost.h"
 
@@ -34,14 +36,14 @@ int main(int argc, char** argv) {
             return talvo::kExitOk;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("talvoconfig (TALVO Config) 1.01\n");
+            std::printf("talvoconfig %s (%s)\n", talvo::build_version(), talvo::kAboutText);
             return talvo::kExitOk;
         }
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("talvoconfig"));
     QApplication::setApplicationDisplayName(QStringLiteral("TALVO Config"));
-    QApplication::setApplicationVersion(QStringLiteral("1.01"));
+    QApplication::setApplicationVersion(QString::fromLatin1(talvo::build_version()));
     QGuiApplication::setDesktopFileName(QStringLiteral("talvoconfig"));
     // Qt has taken its own options out of argv; anything left is not ours.
     for (int i = 1; i < argc; ++i) {

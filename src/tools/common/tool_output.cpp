@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/build_version.h"
 #include "base/terminal_text.h"
 #include "tools/common/tool_args.h"
 
@@ -29,7 +30,7 @@ void report_error(const std::string& line) {
 }
 
 int print_version(const char* tool) {
-    std::printf("%s %s\n", tool, TALVO_VERSION);
+    std::printf("%s %s\n", tool, build_version());
     return kExitOk;
 }
 
