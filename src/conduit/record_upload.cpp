@@ -14,8 +14,8 @@
 #include "handheld/conduit_api.h"
 #include "handheld/sync_faults.h"
 #include "platform/file_functions.h"
-#include "platform/printing.h"
 #include "printout/print_patient_record.h"
+#include "printout/print_settings.h"
 #include "printout/printout_file_name.h"
 #include "records/patient_record.h"
 #include "records/record_saving.h"
@@ -50,7 +50,7 @@ void start_run(UploadRun& run) {
     dsstring printouts;
     config_get_printout_dir(printouts);
     run.companions.printoutDir = printouts.c_str();
-    run.companions.pdfDir = print_to_pdf_directory();
+    run.companions.pdfDir = effective_pdf_directory();
     if (!run.companions.pdfDir.empty() && run.companions.pdfDir.back() != '/') {
         run.companions.pdfDir += '/';
     }

@@ -11,8 +11,8 @@
 #include "conduit/template_download.h"
 #include "handheld/conduit_api.h"
 #include "handheld/sync_faults.h"
-#include "platform/printing.h"
 #include "platform/stale_temporaries.h"
+#include "printout/print_settings.h"
 #include "support/config.h"
 #include "support/trace.h"
 
@@ -50,7 +50,7 @@ void remove_stale_temporaries_of_desktop() {
     dsstring archive;
     config_get_template_archive_dir(archive);
     for (const std::string& dir : {std::string(records.c_str()), std::string(printouts.c_str()),
-                                   std::string(archive.c_str()), print_to_pdf_directory()}) {
+                                   std::string(archive.c_str()), effective_pdf_directory()}) {
         if (dir.empty()) {
             continue;
         }

@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstring>
+
+#include "base/bounded_format.h"
+#include "platform/paper.h"
 
 namespace talvo {
 namespace {
@@ -13,18 +15,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double kDotsPerInch = 600.0;
-constexpr double kHundredthsMmPerInch = 2540.0;
 // How often a waiting request asks whether its time is up.
 constexpr double kPollSeconds = 0.25;
 // Cancelling a job that failed on the way gets this long of its own.
 constexpr double kCancelSeconds = 2.0;
-// Letter, for a destination that names no default media.
-constexpr int kLetterWidth = 21590;
-constexpr int kLetterLength = 27940;
 
 std::int32_t to_pixels(int hundredths_mm) {
-    return static_cast<std::int32_t>(
-        std::lround(hundredths_mm * kDotsPerInch / kHundredthsMmPerInch));
+    return hundredths_mm_to_pixels(hundredths_mm);
 }
 
 // One connection to the CUPS server, whose connect and requests all end by a deadline.
@@ -103,12 +100,30 @@ struct DestInfoDeleter {
     void operator()(cups_dinfo_t* info) const { cupsFreeDestInfo(info); }
 };
 
+// Job options, freed with the sink.
+class JobOptions {
+  public:
+    JobOptions() = default;
+    JobOptions(const JobOptions&) = delete;
+    JobOptions& operator=(const JobOptions&) = delete;
+    ~JobOptions() { cupsFreeOptions(count_, options_); }
+    void add(const char* name, const char* value) {
+        count_ = cupsAddOption(name, value, count_, &options_);
+    }
+    int count() const { return count_; }
+    cups_option_t* options() const { return options_; }
+
+  private:
+    int count_ = 0;
+    cups_option_t* options_ = nullptr;
+};
+
 // A destination with its connection, taking finished PDF jobs.
 class CupsSink : public JobSink {
   public:
     explicit CupsSink(std::string name) : name_(std::move(name)) {}
 
-    bool open(PageGeometry* geometry, std::string* reason) {
+    bool open(PaperSize paper, PageGeometry* geometry, std::string* reason) {
         if (!connection_.open(kCupsStepSeconds, reason)) {
             return false;
         }
@@ -133,12 +148,10 @@ class CupsSink : public JobSink {
             return false;
         }
         cups_size_t size{};
-        if (!cupsGetDestMediaDefault(http, dest_.get(), info_.get(), 0, &size) || size.width <= 0 ||
-            size.length <= 0) {
-            size = cups_size_t{};
-            size.width = kLetterWidth;
-            size.length = kLetterLength;
+        if (!media_for(paper, &size, reason)) {
+            return false;
         }
+        options_.add("media", size.media);
         geometry->physical_width = to_pixels(size.width);
         geometry->physical_height = to_pixels(size.length);
         geometry->offset_x = to_pixels(size.left);
@@ -150,7 +163,8 @@ class CupsSink : public JobSink {
         geometry->dpi_x = static_cast<std::int32_t>(kDotsPerInch);
         geometry->dpi_y = static_cast<std::int32_t>(kDotsPerInch);
         if (geometry->page_width <= 0 || geometry->page_height <= 0) {
-            *reason = "the default media of " + name_ + " has no printable area";
+            *reason =
+                "the " + std::string(size.media) + " media of " + name_ + " has no printable area";
             return false;
         }
         return true;
@@ -163,8 +177,9 @@ class CupsSink : public JobSink {
         connection_.restart_clock(kCupsStepSeconds);
         http_t* http = connection_.http();
         int job_id = 0;
-        ipp_status_t created = cupsCreateDestJob(http, dest_.get(), info_.get(), &job_id,
-                                                 doc_name.c_str(), 0, nullptr);
+        ipp_status_t created =
+            cupsCreateDestJob(http, dest_.get(), info_.get(), &job_id, doc_name.c_str(),
+                              options_.count(), options_.options());
         if (created > IPP_STATUS_OK_CONFLICTING || job_id <= 0) {
             return PrintStatus{false, "the job was refused: " + connection_.last_error()};
         }
@@ -184,6 +199,28 @@ class CupsSink : public JobSink {
     }
 
   private:
+    // The destination's media for paper, with its unprintable margins. A destination that
+    // lists no media at all takes the whole sheet; one that lists media but not this paper
+    // is refused rather than printed on the wrong paper.
+    bool media_for(PaperSize paper, cups_size_t* size, std::string* reason) {
+        const PaperDimensions& wanted = paper_dimensions(paper);
+        http_t* http = connection_.http();
+        if (cupsGetDestMediaByName(http, dest_.get(), info_.get(), wanted.pwg_name,
+                                   CUPS_MEDIA_FLAGS_DEFAULT, size) &&
+            size->width > 0 && size->length > 0) {
+            return true;
+        }
+        if (cupsGetDestMediaCount(http, dest_.get(), info_.get(), CUPS_MEDIA_FLAGS_DEFAULT) > 0) {
+            *reason = name_ + " has no " + wanted.label + " paper (" + wanted.pwg_name + ")";
+            return false;
+        }
+        *size = cups_size_t{};
+        copy_bounded(size->media, sizeof size->media, wanted.pwg_name);
+        size->width = wanted.width;
+        size->length = wanted.length;
+        return true;
+    }
+
     // Cancels a job that failed on its way over, on a connection of its own (the job's
     // may be in the middle of a request), so that no half-sent job stays queued.
     PrintStatus cancel(int job_id, std::string reason) {
@@ -202,6 +239,7 @@ class CupsSink : public JobSink {
     CupsConnection connection_;
     std::unique_ptr<cups_dest_t, DestDeleter> dest_;
     std::unique_ptr<cups_dinfo_t, DestInfoDeleter> info_;
+    JobOptions options_;
 };
 
 }  // namespace
@@ -234,10 +272,10 @@ PageSetupResult cups_default_printer() {
     return result;
 }
 
-std::unique_ptr<JobSink> open_cups_destination(const PrinterNames& names, PageGeometry* geometry,
-                                               std::string* reason) {
+std::unique_ptr<JobSink> open_cups_destination(const PrinterNames& names, PaperSize paper,
+                                               PageGeometry* geometry, std::string* reason) {
     auto sink = std::make_unique<CupsSink>(names.device);
-    if (!sink->open(geometry, reason)) {
+    if (!sink->open(paper, geometry, reason)) {
         return nullptr;
     }
     return sink;

@@ -1,8 +1,8 @@
-// The default CUPS destination: found, measured by its default media, and given finished
-// jobs. The server is the one libcups names (CUPS_SERVER, client.conf, else the local
-// scheduler). No step may hold a sync for long: each one (finding the default, reading
-// the media, handing a job over) has kCupsStepSeconds for connecting and every request,
-// and a server that accepts and never answers fails the step when they have passed.
+// CUPS destinations: the default one found, a destination measured on the paper asked for,
+// and given finished jobs printed on that paper. The server is the one libcups names (CUPS_SERVER,
+// client.conf, else the local scheduler). No step may hold a sync for long: each one (finding the
+// default, reading the media, handing a job over) has kCupsStepSeconds for connecting and every
+// request, and a server that accepts and never answers fails the step when they have passed.
 #pragma once
 
 #include <memory>
@@ -21,10 +21,12 @@ inline constexpr const char* kCupsDriver = "CUPS";
 // kNoDefaultPrinterError with the reason.
 PageSetupResult cups_default_printer();
 
-// The destination of names, ready to take a job: its page geometry at 600 dots per inch
-// (from its default media; Letter when it names none) in *geometry. Null with the reason
-// when it cannot be used.
-std::unique_ptr<JobSink> open_cups_destination(const PrinterNames& names, PageGeometry* geometry,
-                                               std::string* reason);
+// The destination of names, ready to take jobs on paper: its page geometry at 600 dots per
+// inch for that paper's media (with the destination's unprintable margins; the whole sheet
+// when the destination lists no media at all) in *geometry, and every job sent with that
+// media. Null with the reason when it cannot be used: the server does not know the
+// destination, or the destination lists media but not that paper.
+std::unique_ptr<JobSink> open_cups_destination(const PrinterNames& names, PaperSize paper,
+                                               PageGeometry* geometry, std::string* reason);
 
 }  // namespace talvo

@@ -1,5 +1,5 @@
-// The real print system: jobs drawn as PDF and handed to the default CUPS destination, or,
-// when TALVO_PRINT_TO_PDF names a directory, written there as PDF files.
+// The real print system: jobs drawn as PDF and handed to a CUPS destination, or, when the
+// settings name a PDF folder, written there as PDF files.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include "platform/atomic_file.h"
 #include "platform/cups_destination.h"
 #include "platform/file_functions.h"
+#include "platform/paper.h"
 #include "platform/pdf_printer_context.h"
 #include "platform/printing.h"
 
@@ -19,15 +20,6 @@ namespace {
 constexpr const char* kPdfDirVariable = "TALVO_PRINT_TO_PDF";
 // The driver name of the file-only destination.
 constexpr const char* kPdfFileDriver = "TALVO_PRINT_TO_PDF";
-
-// Letter at 600 dots per inch; a PDF has no unprintable margin.
-PageGeometry letter_geometry() {
-    PageGeometry geometry;
-    geometry.physical_width = geometry.page_width = 5100;
-    geometry.physical_height = geometry.page_height = 6600;
-    geometry.dpi_x = geometry.dpi_y = 600;
-    return geometry;
-}
 
 constexpr const char* kPdfExtension = ".pdf";
 
@@ -74,21 +66,28 @@ class PdfFileSink : public JobSink {
 
 class RealPrintSystem : public PrintSystem {
   public:
-    PageSetupResult default_printer() override {
-        std::string dir = print_to_pdf_directory();
-        if (!dir.empty()) {
-            PageSetupResult result;
-            result.ok = true;
-            result.has_names = true;
+    PageSetupResult default_printer(const PrintSettings& settings) override {
+        PageSetupResult result;
+        result.ok = true;
+        result.has_names = true;
+        if (!settings.pdf_dir.empty()) {
             result.names.driver = kPdfFileDriver;
-            result.names.device = dir;
-            result.names.output = dir;
+            result.names.device = settings.pdf_dir;
+            result.names.output = settings.pdf_dir;
+            return result;
+        }
+        if (!settings.printer_name.empty()) {
+            // Looked up when its context is made, so that an unknown name fails like a
+            // printer that cannot be initialised, naming it.
+            result.names.driver = kCupsDriver;
+            result.names.device = settings.printer_name;
+            result.names.is_default = false;
             return result;
         }
         return cups_default_printer();
     }
 
-    std::unique_ptr<PrinterContext> create_context(const PrinterNames& names,
+    std::unique_ptr<PrinterContext> create_context(const PrinterNames& names, PaperSize paper,
                                                    std::string* reason) override {
         if (names.driver == kPdfFileDriver) {
             struct stat info {};
@@ -100,7 +99,7 @@ class RealPrintSystem : public PrintSystem {
                 *reason = Status::from_errno("write into", names.output, errno).message();
                 return nullptr;
             }
-            return make_pdf_printer_context(letter_geometry(), fonts_,
+            return make_pdf_printer_context(paper_geometry(paper), fonts_,
                                             std::make_unique<PdfFileSink>(names.output), reason);
         }
         // Refuse wrong fonts before any CUPS step.
@@ -110,7 +109,7 @@ class RealPrintSystem : public PrintSystem {
             return nullptr;
         }
         PageGeometry geometry;
-        std::unique_ptr<JobSink> sink = open_cups_destination(names, &geometry, reason);
+        std::unique_ptr<JobSink> sink = open_cups_destination(names, paper, &geometry, reason);
         if (sink == nullptr) {
             return nullptr;
         }
@@ -123,7 +122,7 @@ class RealPrintSystem : public PrintSystem {
 
 }  // namespace
 
-std::string print_to_pdf_directory() {
+std::string pdf_directory_from_environment() {
     const char* dir = std::getenv(kPdfDirVariable);
     return dir != nullptr ? std::string(dir) : std::string();
 }

@@ -1,12 +1,12 @@
 // Printing: what the printer device needs from the platform, in place of the default
-// printer's device context and the page-setup dialog. A PrintSystem finds the default
-// destination and makes a PrinterContext for it; the context measures and draws text in
-// device pixels, keeps the pages of one job and hands the job over at end_doc.
+// printer's device context and the page-setup dialog. A PrintSystem finds the destination
+// that the print settings name and makes a PrinterContext for it; the context measures and
+// draws text in device pixels, keeps the pages of one job and hands the job over at end_doc.
 //
 // The real system (make_print_system) draws with cairo on a PDF at 600 dots per inch,
-// takes its fonts through fontconfig and hands the job to the default CUPS destination;
-// when the environment variable TALVO_PRINT_TO_PDF names a directory, the job is written
-// there as a PDF file instead.
+// takes its fonts through fontconfig and hands the job to a CUPS destination (the one the
+// settings name, else the default); when the settings name a PDF folder, the job is
+// written there as a PDF file instead.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,18 @@ namespace talvo {
 
 // The page-setup dialog's code for "no default printer".
 inline constexpr std::int32_t kNoDefaultPrinterError = 4104;
+
+// The paper a chart is printed on.
+enum class PaperSize { letter, a4 };
+
+// Where and on what paper jobs are printed: the user's settings, given by the caller for
+// each job (the platform reads no configuration).
+struct PrintSettings {
+    std::string
+        printer_name;     // a CUPS destination ("queue" or "queue/instance"); empty: the default
+    std::string pdf_dir;  // not empty: jobs are written to this folder as PDF files
+    PaperSize paper = PaperSize::letter;
+};
 
 // The default destination's names, as the page-setup dialog gives them.
 struct PrinterNames {
@@ -120,20 +132,22 @@ class PrinterContext {
 class PrintSystem {
   public:
     virtual ~PrintSystem() = default;
-    // The default destination's names, without showing a dialog.
-    virtual PageSetupResult default_printer() = 0;
-    // A device context for the printer of names; null when it cannot be used, with the
-    // reason in *reason.
+    // The names of the destination the settings choose, without showing a dialog: the PDF
+    // folder when settings.pdf_dir is set, else the named printer (not looked up here: a
+    // name the server does not know fails at create_context), else the default destination.
+    virtual PageSetupResult default_printer(const PrintSettings& settings) = 0;
+    // A device context for the printer of names, printing on paper; null when it cannot be
+    // used (or has no such paper), with the reason in *reason.
     virtual std::unique_ptr<PrinterContext> create_context(const PrinterNames& names,
+                                                           PaperSize paper,
                                                            std::string* reason) = 0;
 };
 
-// The real print system: CUPS, or a PDF file when TALVO_PRINT_TO_PDF is set (read at
-// each default_printer).
+// The real print system: CUPS, or PDF files in the settings' PDF folder.
 std::unique_ptr<PrintSystem> make_print_system();
 
-// The directory that printed jobs go to as PDF files (TALVO_PRINT_TO_PDF), or empty when
-// they go to a printer.
-std::string print_to_pdf_directory();
+// The folder that the environment variable TALVO_PRINT_TO_PDF names (for tests and demos it
+// overrides the configured PDF folder); empty when it is unset or empty.
+std::string pdf_directory_from_environment();
 
 }  // namespace talvo

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "printout/print_settings.h"
 #include "support/failure.h"
 #include "support/trace.h"
 
@@ -25,7 +26,8 @@ std::int32_t text_length(const char* text) {
 
 }  // namespace
 
-PrinterDevice::PrinterDevice(std::unique_ptr<PrintSystem> system) : system_(std::move(system)) {}
+PrinterDevice::PrinterDevice(std::unique_ptr<PrintSystem> system, SettingsSource settings)
+    : system_(std::move(system)), settings_source_(std::move(settings)) {}
 
 PrinterDevice::~PrinterDevice() {
     abort_printer();
@@ -56,7 +58,8 @@ void PrinterDevice::open_printer(const char* job) {
 }
 
 void PrinterDevice::get_printer_dc() {
-    PageSetupResult setup = system_->default_printer();
+    const PrintSettings settings = settings_source_ ? settings_source_() : PrintSettings{};
+    PageSetupResult setup = system_->default_printer(settings);
     if (!setup.ok) {
         trace_printf("Default printer: %s\n", setup.reason.c_str());
     }
@@ -74,7 +77,7 @@ void PrinterDevice::get_printer_dc() {
     trace_printf("hDevNames (Default) : %d\n", names.is_default ? 1 : 0);
 
     std::string reason;
-    dc_ = system_->create_context(names, &reason);
+    dc_ = system_->create_context(names, settings.paper, &reason);
     if (dc_ == nullptr) {
         trace_printf("Printer %s: %s\n", names.device.c_str(), reason.c_str());
         if (reason.empty()) {
@@ -288,7 +291,7 @@ std::int32_t PrinterDevice::chars_that_fit(const char* text, std::int32_t width)
 }
 
 std::unique_ptr<PrinterDevice> make_printer_device() {
-    return std::make_unique<PrinterDevice>(make_print_system());
+    return std::make_unique<PrinterDevice>(make_print_system(), read_print_settings);
 }
 
 }  // namespace talvo

@@ -1,4 +1,5 @@
-// PrinterDevice: prints a printout on the default printer as one job named "TALVO Output".
+// PrinterDevice: prints a printout on the printer as one job named "TALVO Output": the
+// printer, PDF folder and paper of the print settings, read at each job.
 // Its units are device pixels: text is measured in the selected font, lines are a line
 // height apart (the font's height plus its external leading), margins given in inches are
 // turned into pixels of the printable area with the printer's resolution and unprintable
@@ -7,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/printing.h"
@@ -19,11 +21,17 @@ class PrinterDevice : public PagedPrintDevice {
   public:
     static constexpr const char* kDocumentName = "TALVO Output";
 
-    explicit PrinterDevice(std::unique_ptr<PrintSystem> system);
+    // Gives the print settings for a job; called once at each open_printer.
+    using SettingsSource = std::function<PrintSettings()>;
+
+    // Without a settings source every job takes the default settings (the default printer,
+    // Letter).
+    explicit PrinterDevice(std::unique_ptr<PrintSystem> system, SettingsSource settings = {});
     ~PrinterDevice() override;
 
-    // Starts the job on the default printer: page 1 begun, margins (0.75, 0.5, 0.25, 0.5)
-    // inches, the printer's own font measured. Throws Anexception code 4 "PageSetupDlg
+    // Starts the job on the printer that the settings name: page 1 begun, margins (0.75,
+    // 0.5, 0.25, 0.5) inches, the printer's own font measured. Throws what the settings
+    // source throws (code 2 for an unusable setting), Anexception code 4 "PageSetupDlg
     // failed, error code: %d" when there is no default printer, code 2 "Couldn't
     // initialize printer %s" when it cannot be used (with the platform's reason after a
     // colon). Fails "Printer already open" / "Font already initialized" while open.
@@ -71,6 +79,7 @@ class PrinterDevice : public PagedPrintDevice {
     void release();
 
     std::unique_ptr<PrintSystem> system_;
+    SettingsSource settings_source_;
     std::unique_ptr<PrinterContext> dc_;
     std::unique_ptr<PrintFont> font_;
     TextMetrics metrics_;
@@ -94,8 +103,8 @@ class PrinterDevice : public PagedPrintDevice {
     FontSettings settings_{12, 0, 0};
 };
 
-// The printer device over the real print system (CUPS, or a PDF file with
-// TALVO_PRINT_TO_PDF).
+// The printer device over the real print system (CUPS, or PDF files), with the print
+// settings of the configuration (read_print_settings).
 std::unique_ptr<PrinterDevice> make_printer_device();
 
 }  // namespace talvo

@@ -92,6 +92,15 @@ void config_get_current_app_def_file(dsstring& out) {
 void config_get_trace_file_name(dsstring& out) {
     config_get_text(kTraceFileNameKey, out);
 }
+void config_get_printer_name(dsstring& out) {
+    config_get_text(kPrinterNameKey, out);
+}
+void config_get_pdf_dir(dsstring& out) {
+    config_get_directory(kPdfDirKey, out);
+}
+void config_get_paper_size(dsstring& out) {
+    config_get_text(kPaperSizeKey, out);
+}
 
 std::int32_t config_get_upload_modified_records() {
     return config_get_flag(kUploadModifiedRecordsKey);

@@ -25,6 +25,10 @@ inline constexpr const char* kPrintoutDirKey = "PrintoutDir";
 inline constexpr const char* kTemplateArchiveDirKey = "TemplateArchiveDir";
 inline constexpr const char* kCurrentAppDefFileKey = "CurrentAppDefFile";
 inline constexpr const char* kTraceFileNameKey = "TraceFileName";
+// Printing: where "print to printer" goes and on what paper.
+inline constexpr const char* kPrinterNameKey = "PrinterName";
+inline constexpr const char* kPdfDirKey = "PdfDir";
+inline constexpr const char* kPaperSizeKey = "PaperSize";
 // Flag keys.
 inline constexpr const char* kUploadModifiedRecordsKey = "UploadModifiedRecords";
 inline constexpr const char* kUploadAllRecordsKey = "UploadAllRecords";
@@ -50,6 +54,13 @@ void config_get_printout_dir(dsstring& out);
 void config_get_template_archive_dir(dsstring& out);
 void config_get_current_app_def_file(dsstring& out);
 void config_get_trace_file_name(dsstring& out);  // empty: no trace
+// The CUPS destination to print on; empty: the default destination.
+void config_get_printer_name(dsstring& out);
+// The folder that printed charts are written to as PDF files instead of a printer; a
+// directory setting (ends with '/' when not empty); empty: print on the printer.
+void config_get_pdf_dir(dsstring& out);
+// The paper as written ("Letter", "A4", or anything else the file holds); empty: not set.
+void config_get_paper_size(dsstring& out);
 
 std::int32_t config_get_upload_modified_records();
 std::int32_t config_get_upload_all_records();

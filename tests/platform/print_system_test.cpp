@@ -1,6 +1,7 @@
-// The real print system in its PDF-file mode: Letter at 600 dpi, Times New Roman measured as
-// Liberation Serif with the metrics of the original font, text measured and fitted in whole
-// pixels, and a finished job written as one PDF file; a dropped job writes nothing.
+// The real print system in its PDF-file mode: Letter (or A4) at 600 dpi, Times New Roman
+// measured as Liberation Serif with the metrics of the original font, text measured and
+// fitted in whole pixels, and a finished job written as one PDF file; a dropped job writes
+// nothing. Which destination the settings choose.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,14 +20,13 @@ namespace fs = std::filesystem;
 using testing_support::read_file;
 using testing_support::TempDir;
 
-// Sets TALVO_PRINT_TO_PDF for the test's life.
-class PdfSwitch {
-  public:
-    explicit PdfSwitch(const std::string& dir) { ::setenv("TALVO_PRINT_TO_PDF", dir.c_str(), 1); }
-    ~PdfSwitch() { ::unsetenv("TALVO_PRINT_TO_PDF"); }
-    PdfSwitch(const PdfSwitch&) = delete;
-    PdfSwitch& operator=(const PdfSwitch&) = delete;
-};
+// Print settings that write PDF files to dir, on paper.
+PrintSettings pdf_settings(const std::string& dir, PaperSize paper = PaperSize::letter) {
+    PrintSettings settings;
+    settings.pdf_dir = dir;
+    settings.paper = paper;
+    return settings;
+}
 
 FontRequest times(std::int32_t height, std::int32_t weight = 400) {
     FontRequest request;
@@ -50,17 +50,16 @@ TEST(PrintFonts, PrinterFamiliesResolveToLiberation) {
 class PdfPrintSystem : public ::testing::Test {
   protected:
     void SetUp() override {
-        PageSetupResult setup = system_->default_printer();
+        PageSetupResult setup = system_->default_printer(pdf_settings(dir_.path().string()));
         ASSERT_TRUE(setup.ok);
         ASSERT_TRUE(setup.has_names);
         EXPECT_EQ(setup.names.device, dir_.path().string());
         std::string reason;
-        context_ = system_->create_context(setup.names, &reason);
+        context_ = system_->create_context(setup.names, PaperSize::letter, &reason);
         ASSERT_NE(context_, nullptr) << reason;
     }
 
     TempDir dir_;
-    PdfSwitch pdf_switch_{dir_.path().string()};
     std::unique_ptr<PrintSystem> system_ = make_print_system();
     std::unique_ptr<PrinterContext> context_;
 };
@@ -73,6 +72,59 @@ TEST_F(PdfPrintSystem, LetterAt600DotsPerInch) {
     EXPECT_EQ(geometry.offset_x, 0);
     EXPECT_EQ(geometry.dpi_x, 600);
     EXPECT_EQ(geometry.dpi_y, 600);
+}
+
+// Each paper's whole sheet at 600 dpi: A4 is 210 x 297 mm, rounded to whole pixels.
+TEST(PdfPrintSystemPaper, ThePageIsTheSheetOfThePaperAskedFor) {
+    struct Case {
+        PaperSize paper;
+        std::int32_t width;
+        std::int32_t height;
+    };
+    const Case cases[] = {
+        {PaperSize::letter, 5100, 6600},
+        {PaperSize::a4, 4961, 7016},
+    };
+    TempDir dir;
+    std::unique_ptr<PrintSystem> system = make_print_system();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        PrintSettings settings = pdf_settings(dir.path().string(), c.paper);
+        PageSetupResult setup = system->default_printer(settings);
+        ASSERT_TRUE(setup.ok);
+        std::string reason;
+        std::unique_ptr<PrinterContext> context =
+            system->create_context(setup.names, c.paper, &reason);
+        ASSERT_NE(context, nullptr) << reason;
+        PageGeometry geometry = context->geometry();
+        EXPECT_EQ(geometry.page_width, c.width);
+        EXPECT_EQ(geometry.physical_width, c.width);
+        EXPECT_EQ(geometry.page_height, c.height);
+        EXPECT_EQ(geometry.physical_height, c.height);
+        EXPECT_EQ(geometry.offset_x, 0);
+        EXPECT_EQ(geometry.offset_y, 0);
+    }
+}
+
+// The PDF folder wins over a printer name; a printer name is handed on unlooked-up (an
+// unknown one fails when its context is made, naming it), and is not the default.
+TEST(PdfPrintSystemPaper, TheSettingsChooseTheDestination) {
+    std::unique_ptr<PrintSystem> system = make_print_system();
+    PrintSettings both = pdf_settings("/srv/pdf/");
+    both.printer_name = "ward";
+    PageSetupResult to_pdf = system->default_printer(both);
+    ASSERT_TRUE(to_pdf.ok);
+    EXPECT_EQ(to_pdf.names.device, "/srv/pdf/");
+    EXPECT_NE(to_pdf.names.driver, "CUPS");
+
+    PrintSettings named;
+    named.printer_name = "ward/duplex";
+    PageSetupResult to_ward = system->default_printer(named);
+    ASSERT_TRUE(to_ward.ok);
+    ASSERT_TRUE(to_ward.has_names);
+    EXPECT_EQ(to_ward.names.driver, "CUPS");
+    EXPECT_EQ(to_ward.names.device, "ward/duplex");
+    EXPECT_FALSE(to_ward.names.is_default);
 }
 
 // Times New Roman's own metrics (2048 units an em: ascent 1825, descent 443, line gap 87)

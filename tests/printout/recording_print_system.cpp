@@ -90,14 +90,17 @@ RecordingPrinterSetup::RecordingPrinterSetup() {
     metrics = TextMetrics{100, 80, 20, 20};
 }
 
-PageSetupResult RecordingPrintSystem::default_printer() {
+PageSetupResult RecordingPrintSystem::default_printer(const PrintSettings& settings) {
     log_->events.push_back("page_setup");
+    log_->settings.push_back(settings);
     return setup_.page_setup;
 }
 
 std::unique_ptr<PrinterContext> RecordingPrintSystem::create_context(const PrinterNames& names,
+                                                                     PaperSize paper,
                                                                      std::string* reason) {
     log_->events.push_back("create_context " + names.device);
+    log_->papers.push_back(paper);
     if (!setup_.refuse_context.empty()) {
         *reason = setup_.refuse_context;
         return nullptr;

@@ -18,6 +18,8 @@ struct PrintLog {
     // "align left"/"align center", "text X Y TEXT", "start_doc NAME|OUTPUT", "start_page",
     // "end_page", "end_doc", "abort_doc", "delete_dc".
     std::vector<std::string> events;
+    std::vector<PrintSettings> settings;  // given to each default_printer
+    std::vector<PaperSize> papers;        // given to each create_context
     // The events that start with prefix.
     std::vector<std::string> starting_with(const std::string& prefix) const;
 };
@@ -37,8 +39,8 @@ class RecordingPrintSystem : public PrintSystem {
     RecordingPrintSystem(RecordingPrinterSetup setup, PrintLog* log)
         : setup_(std::move(setup)), log_(log) {}
 
-    PageSetupResult default_printer() override;
-    std::unique_ptr<PrinterContext> create_context(const PrinterNames& names,
+    PageSetupResult default_printer(const PrintSettings& settings) override;
+    std::unique_ptr<PrinterContext> create_context(const PrinterNames& names, PaperSize paper,
                                                    std::string* reason) override;
 
   private:

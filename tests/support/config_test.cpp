@@ -84,6 +84,36 @@ TEST_F(ConfigTest, NamedReadersReadTheirKeysCaseInsensitively) {
     EXPECT_EQ(config_get_print_to_printer(), 0);  // absent
 }
 
+// The printing settings read back as written (the paper unchecked: the printout judges it),
+// empty when absent.
+TEST_F(ConfigTest, PrintingSettingsReadBack) {
+    struct Case {
+        const char* lines;
+        const char* printer;
+        const char* pdf_dir;
+        const char* paper;
+    };
+    const Case cases[] = {
+        {"PrinterName=ward\nPdfDir=/var/lib/talvo/pdf/\nPaperSize=A4\n", "ward",
+         "/var/lib/talvo/pdf/", "A4"},
+        {"printername = ward/duplex \r\npdfdir=/srv/pdf\r\npapersize=letter\r\n", "ward/duplex",
+         "/srv/pdf/", "letter"},
+        {"PaperSize=Legal\n", "", "", "Legal"},
+        {"PrinterName=\nPdfDir=\nPaperSize=\n", "", "", ""},
+        {"", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        write_file(ini(), std::string("[VOSKARI]\n") + c.lines + "[OTHER]\nPrinterName=other\n");
+        EXPECT_EQ(text(config_get_printer_name), c.printer);
+        EXPECT_EQ(text(config_get_pdf_dir), c.pdf_dir);
+        EXPECT_EQ(text(config_get_paper_size), c.paper);
+    }
+    EXPECT_STREQ(kPrinterNameKey, "PrinterName");
+    EXPECT_STREQ(kPdfDirKey, "PdfDir");
+    EXPECT_STREQ(kPaperSizeKey, "PaperSize");
+}
+
 // A folder named without its trailing '/' is still the folder (files go into it, not beside
 // it as "recordsNAME.pat"); empty stays empty, the working directory.
 TEST_F(ConfigTest, AFolderSettingWithoutItsTrailingSeparatorIsTakenAsTheFolder) {
@@ -101,13 +131,16 @@ TEST_F(ConfigTest, AFolderSettingWithoutItsTrailingSeparatorIsTakenAsTheFolder) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        write_file(ini(), std::string("[VOSKARI]\nPatientRecordDir=") + c.value + "\nPrintoutDir=" +
-                              c.value + "\nTemplateArchiveDir=" + c.value + "\n");
+        write_file(ini(), std::string("[VOSKARI]\nPatientRecordDir=") + c.value +
+                              "\nPrintoutDir=" + c.value + "\nTemplateArchiveDir=" + c.value +
+                              "\nPdfDir=" + c.value + "\n");
         trace_start(trace_path_.c_str());
         EXPECT_EQ(text(config_get_patient_record_dir), c.read);
         EXPECT_EQ(text(config_get_printout_dir), c.read);
         EXPECT_EQ(text(config_get_template_archive_dir), c.read);
-        for (const char* key : {"PatientRecordDir", "PrintoutDir", "TemplateArchiveDir"}) {
+        EXPECT_EQ(text(config_get_pdf_dir), c.read);
+        for (const char* key :
+             {"PatientRecordDir", "PrintoutDir", "TemplateArchiveDir", "PdfDir"}) {
             std::string line =
                 std::string(key) + " has no trailing separator, taken as " + c.read + "\n";
             EXPECT_EQ(trace().find(line) != std::string::npos, c.traced) << trace();

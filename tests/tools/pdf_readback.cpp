@@ -97,8 +97,8 @@ std::vector<std::string> words_of(const std::string& text) {
     return words;
 }
 
-int expect_printed_chart(const std::string& pdf, const std::string& text,
-                         const std::string& title) {
+int expect_printed_chart(const std::string& pdf, const std::string& text, const std::string& title,
+                         const std::string& page_size) {
     std::string info = run_or_fail("pdfinfo", {pdf});
     std::size_t at = info.find("Pages:");
     EXPECT_NE(at, std::string::npos) << info;
@@ -119,9 +119,8 @@ int expect_printed_chart(const std::string& pdf, const std::string& text,
         std::string size_line = size_at == std::string::npos
                                     ? std::string()
                                     : sizes.substr(size_at, sizes.find('\n', size_at) - size_at);
-        EXPECT_NE(size_line.find("612 x 792 pts (letter)"), std::string::npos)
-            << "page " << page << ":\n"
-            << sizes;
+        EXPECT_NE(size_line.find(page_size), std::string::npos) << "page " << page << ":\n"
+                                                                << sizes;
 
         std::string page_text = run_or_fail(
             "pdftotext", {"-f", std::to_string(page), "-l", std::to_string(page), pdf, "-"});

@@ -29,11 +29,17 @@ std::string missing_pdf_tools();
 // The words of a text, split at blanks.
 std::vector<std::string> words_of(const std::string& text);
 
+// pdfinfo's page size of a Letter page, and the end of an A4 page's (its size in points
+// depends on rounding to whole pixels).
+inline const char* const kLetterPageSize = "612 x 792 pts (letter)";
+inline const char* const kA4PageSize = "pts (A4)";
+
 // What the printed pages of pdf must hold for a chart whose text printout is text and
-// whose page header starts with title: every page Letter with "TITLE, Page N" on it; the
-// words of all pages, without the headers, exactly the words of the text printout
-// (without the dashes under its headings), in order; the text in Liberation Serif.
-// Reports through gtest; gives the number of pages.
-int expect_printed_chart(const std::string& pdf, const std::string& text, const std::string& title);
+// whose page header starts with title: every page's size (as pdfinfo gives it) holding
+// page_size, "TITLE, Page N" on every page; the words of all pages, without the headers,
+// exactly the words of the text printout (without the dashes under its headings), in order;
+// the text in Liberation Serif. Reports through gtest; gives the number of pages.
+int expect_printed_chart(const std::string& pdf, const std::string& text, const std::string& title,
+                         const std::string& page_size = kLetterPageSize);
 
 }  // namespace talvo::testing_support

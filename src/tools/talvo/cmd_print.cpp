@@ -4,9 +4,9 @@
 // program selects it (the current template, then the archive, through the configuration; a
 // current template changed without a new time stamp gives way to its archived copy, warned of);
 // with it, that file is compiled and used, and only when its time stamp is the record's.
-// The text printout goes to --out (- for standard output); --printer prints on the default
-// printer, with the text printout when --out is given too; with neither, the text printout
-// goes to the printout directory under its usual name.
+// The text printout goes to --out (- for standard output); --printer prints on the printer
+// of the print settings, with the text printout when --out is given too; with neither, the text
+// printout goes to the printout directory under its usual name.
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,9 +52,11 @@ int print_help() {
         "                      is not the record's template time stamp\n"
         "  --ignore-timestamp  with --template: print even when the time stamps differ\n"
         "  --out FILE|-        write the text printout to FILE (- for standard output)\n"
-        "  --printer           print on the default printer (CUPS), or as a PDF file in\n"
-        "                      the directory TALVO_PRINT_TO_PDF names; with --out, the\n"
-        "                      text printout is written too\n"
+        "  --printer           print on the printer: the CUPS destination PrinterName\n"
+        "                      names (else the default one) on the PaperSize paper\n"
+        "                      (Letter or A4), or as a PDF file in the folder PdfDir\n"
+        "                      (or TALVO_PRINT_TO_PDF) names; with --out, the text\n"
+        "                      printout is written too\n"
         "  --trace FILE        write the trace log to FILE\n\n"
         "Without --template the template is selected as the configuration program does:\n"
         "the current template (CurrentAppDefFile), then the archive (TemplateArchiveDir),\n"
