@@ -24,9 +24,10 @@ enum class PaperSize { letter, a4 };
 // Where and on what paper jobs are printed: the user's settings, given by the caller for
 // each job (the platform reads no configuration).
 struct PrintSettings {
-    std::string
-        printer_name;     // a CUPS destination ("queue" or "queue/instance"); empty: the default
-    std::string pdf_dir;  // not empty: jobs are written to this folder as PDF files
+    // A CUPS destination, "queue" or "queue/instance"; empty: the default destination.
+    std::string printer_name;
+    // Not empty: jobs are written to this folder as PDF files instead of CUPS.
+    std::string pdf_dir;
     PaperSize paper = PaperSize::letter;
 };
 

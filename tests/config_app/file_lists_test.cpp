@@ -32,6 +32,7 @@ using testing_support::scripted_box;
 using testing_support::write_file;
 
 constexpr int kPrintToFileBox = 0;
+constexpr int kPrintToPrinterBox = 1;
 
 std::vector<std::string> items(const Alistbox& list) {
     std::vector<std::string> names;
@@ -250,6 +251,55 @@ TEST_F(FileListsTest, APrintUsesTheBoxAsClickedAndRefillsBothLists) {
     EXPECT_FALSE(busy_cursor_on());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(window_->changed()) << "printing saves nothing";
+}
+
+// Print on the printer follows the printing settings as they stand at the click: PdfDir takes
+// the chart as a PDF on the PaperSize paper; an unknown PaperSize is refused in an alert that
+// names it, and nothing is printed.
+TEST_F(FileListsTest, PrintOnThePrinterFollowsThePrintingSettings) {
+    const char* pdfinfo = "/usr/bin/pdfinfo";
+    if (!fs::exists(pdfinfo)) {
+        GTEST_SKIP() << pdfinfo << " is not installed";
+    }
+    ::unsetenv("TALVO_PRINT_TO_PDF");
+    std::string pdfs = install_.dir() + "pdf";
+    fs::create_directory(pdfs);
+    struct Case {
+        const char* paper;
+        const char* page_size;  // empty: refused
+        std::vector<std::string> alerts;
+    };
+    const Case cases[] = {
+        {"A4", "pts (A4)", {}},
+        {"", "612 x 792 pts (letter)", {}},
+        {"Legal",
+         "",
+         {"Couldn't initialize printer: unknown PaperSize \"Legal\" in voskari.ini (Letter or "
+          "A4)"}},
+    };
+    set_print_to_file(false);
+    click(window_->option_box(kPrintToPrinterBox));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paper);
+        scripted_box().shown.clear();
+        for (const auto& entry : fs::directory_iterator(pdfs)) {
+            fs::remove(entry.path());
+        }
+        install_.write_ini({{"PdfDir", pdfs}, {"PaperSize", c.paper}});
+        select(records(), "DAHL.pat");
+        click(window_->print_button());
+        EXPECT_EQ(box_texts(), c.alerts);
+        std::vector<std::string> made = scan(pdfs, ".pdf");
+        if (c.page_size[0] == '\0') {
+            EXPECT_TRUE(made.empty());
+            continue;
+        }
+        ASSERT_EQ(made, std::vector<std::string>({"BABY BOY DAHL 20076 .pdf"}));
+        testing_support::ToolResult info =
+            testing_support::run_tool(pdfinfo, {pdfs + "/" + made.front()});
+        EXPECT_NE(info.out.find(c.page_size), std::string::npos) << info.out;
+    }
+    EXPECT_EQ(scan(install_.printouts(), ".txt"), std::vector<std::string>({"old printout.txt"}));
 }
 
 TEST_F(FileListsTest, PrintAndDeleteUseTheDirectoriesOfTheLastFilling) {
