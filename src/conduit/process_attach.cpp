@@ -28,7 +28,9 @@ void conduit_process_attach() {
             trace_start(trace_file.c_str());
         }
         trace_printf("Vsk0cond.DLL, process attach\n");
-        // Each option is stored as soon as it is read, so a failure leaves the rest at 0.
+        // Each option is stored as soon as it is read, so a failure leaves the rest at 0. All
+        // six come from one version of the file, never from both sides of a save.
+        ConfigLock lock;
         ConduitOptions& options = state.options;
         options.uploadModifiedRecords = config_get_upload_modified_records();
         options.uploadAllRecords = config_get_upload_all_records();

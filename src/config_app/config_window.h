@@ -18,6 +18,10 @@
 class QAction;
 class QCheckBox;
 class QCloseEvent;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QProgressBar;
 class QPushButton;
 
 namespace talvo {
@@ -35,9 +39,12 @@ inline constexpr int kDeletePrintoutId = 83;
 inline constexpr int kStatusBarId = 84;
 inline constexpr int kSaveCommand = 32771;
 
-// The window is at most this big.
+// The window opens at most this big.
 inline constexpr int kMaxWindowWidth = 1024;
 inline constexpr int kMaxWindowHeight = 768;
+// Each list keeps at least this much room, whatever the window's size.
+inline constexpr int kMinListWidth = 180;
+inline constexpr int kMinListHeight = 120;
 
 struct ScreenSize {
     int width = 0;
@@ -72,8 +79,11 @@ class ConfigWindow final : public QMainWindow {
 
     // The six boxes read into option values.
     OptionValues read_options() const;
-    // Writes the six options from the boxes and clears the changed flag.
-    void save_options();
+    // The printer, PDF folder and paper as the panel shows them.
+    PrintingChoices read_printing_choices() const;
+    // Writes the six options from the boxes and clears the changed flag; a failure is told
+    // (the file and the reason) and false returned, with the file and the flag unchanged.
+    bool save_options();
     // Whether a box was clicked since start-up or the last save.
     bool changed() const { return changed_; }
 
@@ -83,6 +93,10 @@ class ConfigWindow final : public QMainWindow {
     QPushButton* delete_record_button() const { return delete_record_; }
     QPushButton* print_button() const { return print_; }
     QPushButton* delete_printout_button() const { return delete_printout_; }
+    QProgressBar* busy_indicator() const { return busy_; }
+    QComboBox* printer_box() const { return printer_; }
+    QLineEdit* pdf_dir_box() const { return pdf_dir_; }
+    QComboBox* paper_box() const { return paper_; }
     QAction* save_action() const { return save_action_; }
     QAction* exit_action() const { return exit_action_; }
     QAction* about_action() const { return about_action_; }
@@ -98,6 +112,8 @@ class ConfigWindow final : public QMainWindow {
   private:
     void make_menus();
     void build_panel();
+    QGroupBox* build_printing_choices();
+    void show_printing_choices(const PrintingChoices& settings);
     void dispatch(int id);
     void show_about();
     void end_program(int code);
@@ -108,6 +124,11 @@ class ConfigWindow final : public QMainWindow {
     QPushButton* delete_record_ = nullptr;
     QPushButton* print_ = nullptr;
     QPushButton* delete_printout_ = nullptr;
+    QProgressBar* busy_ = nullptr;
+    QComboBox* printer_ = nullptr;
+    QLineEdit* pdf_dir_ = nullptr;
+    QPushButton* browse_ = nullptr;
+    QComboBox* paper_ = nullptr;
     QAction* save_action_ = nullptr;
     QAction* exit_action_ = nullptr;
     QAction* about_action_ = nullptr;

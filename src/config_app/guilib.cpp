@@ -3,12 +3,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
-#include <QListWidget>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QThread>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 #include <cstdarg>
 
 #include "base/bounded_format.h"
@@ -138,23 +141,58 @@ QLabel* create_label(int x, int y, int w, int h, const char* format, ...) {
 
 void Alistbox::create(int x, int y, int w, int h, int id, const char* title) {
     QWidget& parent = client_area();
-    int t = guilib_state().text_height;
     left = x;
     top = y;
     right = x + w;
     bottom = y + h;
     id_ = id;
-    label_ = create_label(x, y, w, t + 2, "%s", title);
-    list_ = new QListWidget(&parent);
-    list_->setGeometry(x, y + t + 6, w, h - (t + 6));
+    area_ = new QWidget(&parent);
+    area_->setGeometry(x, y, w, h);
+    auto* layout = new QVBoxLayout(area_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+
+    label_ = new QLabel(local_text(cut_text(title)), area_);
+    label_->setAlignment(Qt::AlignCenter);
+    label_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    layout->addWidget(label_);
+
+    filter_ = new QLineEdit(area_);
+    filter_->setPlaceholderText(QStringLiteral("Filter by name or id"));
+    filter_->setClearButtonEnabled(true);
+    filter_->setAccessibleName(local_text(title) + QStringLiteral(" filter"));
+    QObject::connect(filter_, &QLineEdit::textChanged,
+                     [this](const QString& text) { set_filter(text); });
+    layout->addWidget(filter_);
+
+    list_ = new QTreeWidget(area_);
     list_->setProperty("command_id", id);
+    list_->setColumnCount(1);
+    list_->setHeaderHidden(true);
+    list_->setRootIsDecorated(false);
+    list_->setUniformRowHeights(true);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list_->setFocusPolicy(Qt::StrongFocus);
     list_->setSortingEnabled(false);
     list_->setAccessibleName(local_text(title));
-    list_->show();
+    // One column scrolls sideways as far as its widest item needs.
+    list_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    list_->header()->setStretchLastSection(false);
+    label_->setBuddy(list_);
+    layout->addWidget(list_, 1);
+    area_->show();
+}
+
+void Alistbox::set_columns(const QStringList& headers) {
+    list_->setColumnCount(static_cast<int>(headers.size()));
+    list_->setHeaderLabels(headers);
+    list_->setHeaderHidden(false);
+    list_->header()->setSectionResizeMode(QHeaderView::Interactive);
+    list_->header()->setStretchLastSection(true);
+    list_->setSortingEnabled(true);
 }
 
 void Alistbox::clear() {
@@ -164,18 +202,30 @@ void Alistbox::clear() {
 }
 
 void Alistbox::add_item(const char* text) {
+    add_row(text, {});
+}
+
+void Alistbox::add_row(const char* text, const QVariantList& columns) {
     check_assertion(!list_.isNull(), "SendMessage failure adding list item");
     QByteArray bytes = cut_text(text);
-    int before = list_->count();
-    auto* item = new QListWidgetItem(local_text(bytes));
-    item->setData(Qt::UserRole, bytes);
-    list_->addItem(item);
-    check_assertion(list_->count() == before + 1, "SendMessage failure adding list item");
+    int before = list_->topLevelItemCount();
+    auto* item = new QTreeWidgetItem;
+    item->setData(0, Qt::UserRole, bytes);
+    if (columns.isEmpty()) {
+        item->setText(0, local_text(bytes));
+    }
+    for (int column = 0; column < columns.size(); ++column) {
+        item->setData(column, Qt::DisplayRole, columns[column]);
+    }
+    list_->addTopLevelItem(item);
+    apply_filter(*item);
+    check_assertion(list_->topLevelItemCount() == before + 1,
+                    "SendMessage failure adding list item");
 }
 
 void Alistbox::delete_item(int index) {
-    if (list_ && index >= 0 && index < list_->count()) {
-        delete list_->takeItem(index);
+    if (list_ && index >= 0 && index < list_->topLevelItemCount()) {
+        delete list_->takeTopLevelItem(index);
     }
 }
 
@@ -183,8 +233,11 @@ int Alistbox::selected_index() const {
     if (!list_) {
         return -1;
     }
-    QList<QListWidgetItem*> selected = list_->selectedItems();
-    return selected.isEmpty() ? -1 : list_->row(selected.front());
+    QList<QTreeWidgetItem*> selected = list_->selectedItems();
+    if (selected.isEmpty() || selected.front()->isHidden()) {
+        return -1;
+    }
+    return list_->indexOfTopLevelItem(selected.front());
 }
 
 int Alistbox::selected_text(dsstring& out) const {
@@ -193,12 +246,74 @@ int Alistbox::selected_text(dsstring& out) const {
         out.assign("");
         return -1;
     }
-    out.assign(list_->item(index)->data(Qt::UserRole).toByteArray().constData());
+    out.assign(list_->topLevelItem(index)->data(0, Qt::UserRole).toByteArray().constData());
     return index;
 }
 
+bool Alistbox::select_text(const QByteArray& text) {
+    for (int i = 0; list_ && i < list_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = list_->topLevelItem(i);
+        if (!item->isHidden() && item->data(0, Qt::UserRole).toByteArray() == text) {
+            list_->setCurrentItem(item);
+            return true;
+        }
+    }
+    clear_selection();
+    return false;
+}
+
+void Alistbox::clear_selection() {
+    if (list_) {
+        list_->setCurrentItem(nullptr);
+        list_->clearSelection();
+    }
+}
+
 int Alistbox::count() const {
-    return list_ ? list_->count() : 0;
+    return list_ ? list_->topLevelItemCount() : 0;
+}
+
+void Alistbox::apply_filter(QTreeWidgetItem& item) const {
+    const QString wanted = filter_ ? filter_->text().trimmed() : QString();
+    bool shown = wanted.isEmpty();
+    for (int column = 0; !shown && column < list_->columnCount(); ++column) {
+        shown = item.text(column).contains(wanted, Qt::CaseInsensitive);
+    }
+    item.setHidden(!shown);
+    if (!shown && item.isSelected()) {
+        item.setSelected(false);
+    }
+}
+
+void Alistbox::set_filter(const QString& text) {
+    if (!list_) {
+        return;
+    }
+    if (filter_ && filter_->text() != text) {
+        filter_->setText(text);  // comes back here through textChanged
+        return;
+    }
+    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+        apply_filter(*list_->topLevelItem(i));
+    }
+    QTreeWidgetItem* current = list_->currentItem();
+    if (current != nullptr && current->isHidden()) {
+        clear_selection();
+    }
+}
+
+int Alistbox::shown_count() const {
+    int shown = 0;
+    for (int i = 0; list_ && i < list_->topLevelItemCount(); ++i) {
+        shown += list_->topLevelItem(i)->isHidden() ? 0 : 1;
+    }
+    return shown;
+}
+
+void Alistbox::sort_by(int column, Qt::SortOrder order) {
+    if (list_) {
+        list_->sortByColumn(column, order);
+    }
 }
 
 QStatusBar* create_status_bar(int id) {
@@ -214,7 +329,26 @@ QStatusBar* create_status_bar(int id) {
     return bar;
 }
 
+void run_on_gui_thread(const std::function<void()>& fn) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() == app->thread()) {
+        fn();
+        return;
+    }
+    QMetaObject::invokeMethod(app, fn, Qt::BlockingQueuedConnection);
+}
+
 void set_status_text(const char* text) {
+    if (QCoreApplication::instance() != nullptr &&
+        QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        QString shown = local_text(text);
+        run_on_gui_thread([shown] {
+            if (QStatusBar* bar = guilib_state().status_bar) {
+                bar->showMessage(shown);
+            }
+        });
+        return;
+    }
     GuilibState& state = guilib_state();
     check_assertion(!state.status_bar.isNull(), "No status bar created");
     state.status_bar->showMessage(local_text(text));

@@ -12,11 +12,13 @@
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QListWidget>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTreeWidget>
+#include <QVariantList>
 #include <functional>
 
 #include "base/printf_attr.h"
@@ -54,28 +56,46 @@ int get_check(const QCheckBox& box);
 // A centred static text with a sunken edge; its text is format filled into 256 bytes.
 QLabel* create_label(int x, int y, int w, int h, const char* format, ...) TALVO_PRINTF(5, 6);
 
-// A list box under a label that names it. Items stay in the order added. It scrolls
-// sideways as far as its widest item needs, so every name can be read whole.
+// A list under a label that names it, with a filter box between them: a table of one row
+// per item, sortable by any column when the columns are given (set_columns); without them
+// one column, and the items stay in the order added. Each row keeps its item's bytes (the
+// file name), which selected_text gives back whatever the row shows.
 class Alistbox {
   public:
-    // The labelled area spans (x, y) to (x + w, y + h): the label, T + 2 high (T the text
-    // height), on top; the list box from y + T + 6 down to y + h.
+    // The labelled area spans (x, y) to (x + w, y + h): the label on top, the filter box,
+    // the list filling the rest. It lies in the client area until a layout takes it.
     void create(int x, int y, int w, int h, int id, const char* title);
+    // Headers of the columns; the first shows the item, the others what add_row gives.
+    void set_columns(const QStringList& headers);
     void clear();
     // Appends text (cut to 255 characters) as the last item. The item keeps its bytes as
     // given; they are shown as local 8-bit text.
     void add_item(const char* text);
-    // Removes the item at index; an index out of range removes nothing.
+    // Appends an item whose row shows columns (the first in place of the text; a QDateTime
+    // sorts as a time). The row stays hidden while it does not match the filter.
+    void add_row(const char* text, const QVariantList& columns);
+    // Removes the row at index (in the order shown); an index out of range removes nothing.
     void delete_item(int index);
-    // The index of the selected item, or -1.
+    // The index of the selected row in the order shown, or -1.
     int selected_index() const;
     // The selected item's bytes into out (empty when nothing is selected); returns the
     // selected index or -1.
     int selected_text(dsstring& out) const;
+    // Selects the row of the item text; false (and nothing selected) when there is none.
+    bool select_text(const QByteArray& text);
+    void clear_selection();
     int count() const;
+    // Rows shown: those whose columns hold the filter text (any case); a hidden row is
+    // never selected.
+    void set_filter(const QString& text);
+    int shown_count() const;
+    // Sorts by column, newest or highest first with Qt::DescendingOrder.
+    void sort_by(int column, Qt::SortOrder order);
 
-    QListWidget* list() const { return list_; }
+    QWidget* area() const { return area_; }
+    QTreeWidget* list() const { return list_; }
     QLabel* label() const { return label_; }
+    QLineEdit* filter() const { return filter_; }
     int id() const { return id_; }
 
     int left = 0;
@@ -84,15 +104,25 @@ class Alistbox {
     int bottom = 0;
 
   private:
-    QPointer<QListWidget> list_;
+    void apply_filter(QTreeWidgetItem& item) const;
+
+    QPointer<QWidget> area_;
+    QPointer<QTreeWidget> list_;
     QPointer<QLabel> label_;
+    QPointer<QLineEdit> filter_;
     int id_ = 0;
 };
+
+// Runs fn on the program's GUI thread and waits for it: at once when called there, else
+// through the event loop (a print running off the window's thread shows its progress and
+// asks its questions this way).
+void run_on_gui_thread(const std::function<void()>& fn);
 
 // The status bar of the main window, with empty text. Throws Anexception "CreateStatusWindow
 // failed" when it cannot be made.
 QStatusBar* create_status_bar(int id);
-// Shows text in the status bar at once; fails "No status bar created" without one.
+// Shows text in the status bar at once; fails "No status bar created" without one. From
+// another thread it is shown through the GUI thread, and nothing happens without a bar.
 void set_status_text(const char* text);
 
 // on: unless already busy, shows the wait cursor over the whole program, remembering the

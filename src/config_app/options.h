@@ -4,6 +4,9 @@
 #pragma once
 
 #include <array>
+#include <string>
+
+#include "platform/status.h"
 
 namespace talvo {
 
@@ -32,11 +35,23 @@ inline constexpr std::array<OptionBox, 6> kOptionBoxes = {{
     {"Force Template Download", &OptionValues::force_download_templates},
 }};
 
+// Where "print to printer" goes, shown under the options: a CUPS destination (empty: the
+// default printer), a folder that takes the chart as a PDF file instead (empty: none), and
+// the paper ("Letter" or "A4").
+struct PrintingChoices {
+    std::string printer_name;
+    std::string pdf_dir;
+    std::string paper_size;
+};
+PrintingChoices load_printing_choices();
+
 // Reads the six flags from the configuration store, in the order UploadModifiedRecords,
 // UploadAllRecords, ForceDownloadTemplates, DownloadModifiedTemplates, PrintToFile,
 // PrintToPrinter; any non-zero value counts as set. Store failures throw as the store does.
 OptionValues load_option_values();
-// Writes all six flags, 1 or 0, one at a time in the same order.
-void save_option_values(const OptionValues& values);
+// Writes all six flags, 1 or 0, in the same order, and the print settings (the PDF folder
+// with its trailing '/'), in one atomic rewrite of the INI file under its lock. The failure
+// names the file and the reason; the file is then unchanged.
+Status save_option_values(const OptionValues& values, const PrintingChoices& settings);
 
 }  // namespace talvo

@@ -281,4 +281,25 @@ std::unique_ptr<JobSink> open_cups_destination(const PrinterNames& names, PaperS
     return sink;
 }
 
+Status cups_destination_names(std::vector<std::string>& names) {
+    names.clear();
+    CupsConnection connection;
+    std::string reason;
+    if (!connection.open(kCupsStepSeconds, &reason)) {
+        return Status::from_errno("list the printers of the CUPS server", connection.server(),
+                                  ECONNREFUSED);
+    }
+    cups_dest_t* dests = nullptr;
+    int count = cupsGetDests2(connection.http(), &dests);
+    for (int i = 0; i < count; ++i) {
+        std::string name = dests[i].name;
+        if (dests[i].instance != nullptr) {
+            name += std::string("/") + dests[i].instance;
+        }
+        names.push_back(std::move(name));
+    }
+    cupsFreeDests(count, dests);
+    return Status::ok();
+}
+
 }  // namespace talvo

@@ -7,9 +7,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/pdf_printer_context.h"
 #include "platform/printing.h"
+#include "platform/status.h"
 
 namespace talvo {
 
@@ -28,5 +30,9 @@ PageSetupResult cups_default_printer();
 // destination, or the destination lists media but not that paper.
 std::unique_ptr<JobSink> open_cups_destination(const PrinterNames& names, PaperSize paper,
                                                PageGeometry* geometry, std::string* reason);
+
+// The names of the server's destinations (QUEUE or QUEUE/INSTANCE), for a user to choose
+// from; fails (naming the server and the reason) when the server cannot be reached in time.
+Status cups_destination_names(std::vector<std::string>& names);
 
 }  // namespace talvo

@@ -29,7 +29,7 @@ class TerminalMessageBox final : public MessageBoxUi {
     TerminalMessageBox(std::FILE* in, std::FILE* out) : in_(in), out_(out) {}
 
     MessageBoxAnswer show(const char* caption, const char* text, MessageBoxStyle style) override {
-        if (style == MessageBoxStyle::yesno_question) {
+        if (is_question(style)) {
             std::fprintf(out_, "%s: %s [y/N] ", caption, text);
             std::fflush(out_);
             char line[64];
@@ -67,7 +67,7 @@ class NonInteractiveMessageBox final : public MessageBoxUi {
     }
 
     MessageBoxAnswer show(const char* caption, const char* text, MessageBoxStyle style) override {
-        if (style != MessageBoxStyle::yesno_question) {
+        if (!is_question(style)) {
             std::fprintf(echo_, "%s: %s\n", caption, text);
             return MessageBoxAnswer::ok;
         }

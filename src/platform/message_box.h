@@ -17,7 +17,15 @@ namespace talvo {
 enum class MessageBoxStyle : unsigned {
     ok_exclamation = 0x30,  // MB_OK | MB_ICONEXCLAMATION
     yesno_question = 0x24,  // MB_YESNO | MB_ICONQUESTION
+    // The same with No as the default answer (MB_DEFBUTTON2), for questions whose Yes
+    // cannot be undone, such as deleting a file.
+    yesno_question_no_default = 0x124,
 };
+
+// Whether a box of style asks a yes/no question.
+inline bool is_question(MessageBoxStyle style) {
+    return style != MessageBoxStyle::ok_exclamation;
+}
 
 // The answers, with their Win32 values.
 enum class MessageBoxAnswer : int { ok = 1, yes = 6, no = 7 };

@@ -189,27 +189,36 @@ std::int32_t get_private_profile_int(const char* section, const char* key,
     return static_cast<std::int32_t>(value);
 }
 
-bool write_private_profile_string(const char* section, const char* key, const char* text,
-                                  const char* path) {
-    if (section == nullptr || key == nullptr || text == nullptr || path == nullptr ||
-        path[0] == '\0' || holds_any(section, "\r\n]") || holds_any(key, "\r\n=") ||
-        holds_any(text, "\r\n")) {
-        return false;
+Status write_private_profile_values(const char* section, const std::vector<ProfileValue>& values,
+                                    const char* path) {
+    const char* where = path != nullptr ? path : "";
+    bool bad =
+        section == nullptr || path == nullptr || path[0] == '\0' || holds_any(section, "\r\n]");
+    for (const ProfileValue& value : values) {
+        bad = bad || value.key.empty() || holds_any(value.key.c_str(), "\r\n=") ||
+              holds_any(value.text.c_str(), "\r\n");
+    }
+    if (bad) {
+        return Status::from_errno("write (a name or value that cannot stand in the file)", where,
+                                  EINVAL);
     }
     std::string target = write_target(path);
     std::string content;
     bool missing = false;
     if (!read_text(target.c_str(), content, missing) && !missing) {
-        return false;  // an unreadable file is never replaced by a new one
+        // An unreadable file is never replaced by a new one.
+        return Status::from_errno("read", target, errno);
     }
     std::vector<Line> lines = split_lines(content);
     std::string newline = (!lines.empty() && lines.front().end == "\r\n") ? "\r\n" : "\n";
-    std::string key_text = std::string(key) + "=" + text;
 
-    Place place = find_key(lines, section, key);
-    if (place.key_line != SIZE_MAX) {
-        lines[place.key_line].text = key_text;
-    } else {
+    for (const ProfileValue& value : values) {
+        std::string key_text = value.key + "=" + value.text;
+        Place place = find_key(lines, section, value.key.c_str());
+        if (place.key_line != SIZE_MAX) {
+            lines[place.key_line].text = key_text;
+            continue;
+        }
         if (!lines.empty() && lines.back().end.empty()) {
             lines.back().end = newline;
         }
@@ -228,11 +237,11 @@ bool write_private_profile_string(const char* section, const char* key, const ch
     struct stat st;
     bool existed = ::stat(target.c_str(), &st) == 0;
     if (existed && ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) {
-        return false;  // a read-only file stays as it is
+        return Status::from_errno("write", target, EACCES);  // a read-only file stays as it is
     }
     AtomicFile out;
     if (!out.open(target, FileAccess::usual)) {
-        return false;
+        return Status::from_errno("create a file beside", target, errno);
     }
     if (existed) {
         ::fchmod(::fileno(out.stream()), st.st_mode & 07777);
@@ -240,10 +249,20 @@ bool write_private_profile_string(const char* section, const char* key, const ch
     for (const Line& line : lines) {
         if (!out.write(line.text.data(), line.text.size()) ||
             !out.write(line.end.data(), line.end.size())) {
-            return false;
+            return Status::from_errno("write", target, errno);
         }
     }
-    return out.commit(true).is_ok();
+    return out.commit(true);
+}
+
+bool write_private_profile_string(const char* section, const char* key, const char* text,
+                                  const char* path) {
+    if (key == nullptr || text == nullptr) {
+        return false;
+    }
+    Status written = write_private_profile_values(section, {{key, text}}, path);
+    errno = written.error();
+    return written.is_ok();
 }
 
 }  // namespace talvo

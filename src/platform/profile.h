@@ -7,6 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/status.h"
 
 namespace talvo {
 
@@ -33,5 +37,17 @@ std::int32_t get_private_profile_int(const char* section, const char* key,
 // the file is then unchanged.
 bool write_private_profile_string(const char* section, const char* key, const char* text,
                                   const char* path);
+
+// One key and the text to set it to.
+struct ProfileValue {
+    std::string key;
+    std::string text;
+};
+
+// Sets every key of values in section as write_private_profile_string does, all in one
+// atomic replacement of the file, so a reader sees either none or all of them. The failure
+// names what was done, the file and the reason; the file is then unchanged.
+Status write_private_profile_values(const char* section, const std::vector<ProfileValue>& values,
+                                    const char* path);
 
 }  // namespace talvo

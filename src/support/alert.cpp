@@ -16,9 +16,8 @@ void show_notice(const char* text) {
     message_box_ui().show(kCaption, text, MessageBoxStyle::ok_exclamation);
 }
 
-bool ask(const char* text) {
-    MessageBoxAnswer answer =
-        message_box_ui().show(kCaption, text, MessageBoxStyle::yesno_question);
+bool ask(const char* text, MessageBoxStyle style = MessageBoxStyle::yesno_question) {
+    MessageBoxAnswer answer = message_box_ui().show(kCaption, text, style);
     bool yes = answer == MessageBoxAnswer::yes;
     trace_printf("alert yesorno: %s, response: %s\n", text, yes ? "Yes" : "No");
     return yes;
@@ -58,6 +57,15 @@ bool alert_yesorno(const char* format, ...) {
 
 bool alert_yesorno_text(const char* text) {
     return alert_yesorno("%s", text);
+}
+
+bool alert_yesorno_no_default(const char* format, ...) {
+    char text[kTextBufferSize];
+    std::va_list args;
+    va_start(args, format);
+    vformat_bounded(text, sizeof text, format, args);
+    va_end(args);
+    return ask(text, MessageBoxStyle::yesno_question_no_default);
 }
 
 }  // namespace talvo

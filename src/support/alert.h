@@ -18,5 +18,7 @@ void alert_label_text(const char* label, const char* text);   // "%s%s"
 // Asks the formatted question; true only when the user answered Yes.
 bool alert_yesorno(const char* format, ...) TALVO_PRINTF(1, 2);
 bool alert_yesorno_text(const char* text);
+// The same with No as the answer that Enter gives, for a Yes that cannot be undone.
+bool alert_yesorno_no_default(const char* format, ...) TALVO_PRINTF(1, 2);
 
 }  // namespace talvo

@@ -49,6 +49,27 @@ void reset_config_state() {
     config_state() = ConfigState{};
 }
 
+const char* config_ini_path() {
+    return ini_path();
+}
+
+ConfigLock::ConfigLock() {
+    std::string path = ini_path();
+    std::size_t slash = path.rfind('/');
+    // Advisory: a folder that cannot be locked (another machine's file system, no right to
+    // read it) leaves the reads and writes as they were without it.
+    lock_.acquire_folder(slash == std::string::npos ? "." : path.substr(0, slash + 1), true);
+}
+
+Status config_set_values(const std::vector<ProfileValue>& values) {
+    ConfigLock lock;
+    for (const ProfileValue& value : values) {
+        trace_printf("Saving %s=%s\n", value.key.c_str(),
+                     escape_control_bytes(value.text.c_str()).c_str());
+    }
+    return write_private_profile_values(kConfigSection, values, ini_path());
+}
+
 void config_get_text(const char* key, dsstring& out) {
     const char* path = ini_path();
     char value[kValueBufferSize];

@@ -11,7 +11,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "platform/file_lock.h"
+#include "platform/profile.h"
+#include "platform/status.h"
 #include "support/dsstring.h"
 
 namespace talvo {
@@ -75,6 +79,25 @@ void config_set_download_modified_templates(std::int32_t value);
 void config_set_force_download_templates(std::int32_t value);
 void config_set_print_to_file(std::int32_t value);
 void config_set_print_to_printer(std::int32_t value);
+
+// The INI file's path (looked up as every access does).
+const char* config_ini_path();
+
+// Writes every value in one atomic rewrite of the INI file, holding the ConfigLock, so that
+// a reader never sees half of a change. A failure (a read-only file, a full disk) names the
+// file and the reason; the file is then as it was.
+Status config_set_values(const std::vector<ProfileValue>& values);
+
+// Held while a series of values is read that must come from one version of the file (the
+// conduit's options at the start of a HotSync): config_set_values waits for it, and it for
+// a save in progress. An advisory lock on the INI file's folder.
+class ConfigLock {
+  public:
+    ConfigLock();
+
+  private:
+    FileLock lock_;
+};
 
 // The path of the archived copy of the template with this time stamp: TemplateArchiveDir,
 // "app_def_", the time stamp as an unsigned decimal number, ".txt". Traces

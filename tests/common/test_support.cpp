@@ -47,7 +47,7 @@ ScriptedMessageBox& scripted_box() {
 MessageBoxAnswer ScriptedMessageBox::show(const char* caption, const char* text,
                                           MessageBoxStyle style) {
     shown.push_back({caption, text, style});
-    if (style != MessageBoxStyle::yesno_question) {
+    if (!is_question(style)) {
         return MessageBoxAnswer::ok;
     }
     if (answers.empty()) {

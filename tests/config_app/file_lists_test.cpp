@@ -7,11 +7,15 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <QPdfDocument>
+#include <QPdfView>
 #include <QPointer>
+#include <QProgressBar>
 #include <QTest>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,11 +38,18 @@ using testing_support::write_file;
 constexpr int kPrintToFileBox = 0;
 constexpr int kPrintToPrinterBox = 1;
 
+// The file names of a list's rows, in the order shown.
 std::vector<std::string> items(const Alistbox& list) {
     std::vector<std::string> names;
     for (int i = 0; i < list.count(); ++i) {
-        names.push_back(list.list()->item(i)->text().toStdString());
+        names.push_back(
+            list.list()->topLevelItem(i)->data(0, Qt::UserRole).toByteArray().toStdString());
     }
+    return names;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -65,9 +76,7 @@ std::vector<std::string> box_texts() {
 }
 
 void select(Alistbox& list, const std::string& name) {
-    auto found = list.list()->findItems(QString::fromStdString(name), Qt::MatchExactly);
-    ASSERT_EQ(found.size(), 1) << name;
-    list.list()->setCurrentItem(found.front());
+    ASSERT_TRUE(list.select_text(QByteArray::fromStdString(name))) << name;
 }
 
 // An install directory with two charted records, and the window started on it.
@@ -86,6 +95,12 @@ class FileListsTest : public ::testing::Test {
     Alistbox& records() { return window_->lists().records(); }
     Alistbox& printouts() { return window_->lists().printouts(); }
     void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+    // Clicks Print and waits for the print, which runs off the window's thread, to end.
+    void click_print() {
+        click(window_->print_button());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !window_->lists().print_running(); }, 120000));
+        QTest::qWait(1);
+    }
     void set_print_to_file(bool on) {
         if (window_->option_box(kPrintToFileBox)->isChecked() != on) {
             click(window_->option_box(kPrintToFileBox));
@@ -98,18 +113,95 @@ class FileListsTest : public ::testing::Test {
     std::unique_ptr<ConfigWindow> window_;
 };
 
-TEST_F(FileListsTest, ListsHoldTheMatchingEntriesInDirectoryOrder) {
+TEST_F(FileListsTest, ListsHoldTheMatchingEntriesNewestFirstWithThePatientsNamesAndIds) {
     write_file(install_.records() + "notes.doc", "x");
     write_file(install_.records() + "UPPER.PAT", "x");
     fs::create_directory(install_.records() + "folder.pat");  // directories are listed too
     write_file(install_.printouts() + "second.txt", "x");
+    // Saved one after the other: newest first.
+    const auto now = fs::file_time_type::clock::now();
+    int age = 0;
+    for (const char* name : {"UPPER.PAT", "DAHL.pat", "folder.pat", "HALVORSEN.pat"}) {
+        fs::last_write_time(install_.records() + name, now - std::chrono::minutes(++age));
+    }
     window_->lists().fill();
-    EXPECT_EQ(items(records()), scan(install_.records(), ".pat"));
-    EXPECT_EQ(records().count(), 4);
-    EXPECT_EQ(items(printouts()), scan(install_.printouts(), ".txt"));
+    EXPECT_EQ(items(records()),
+              std::vector<std::string>({"UPPER.PAT", "DAHL.pat", "folder.pat", "HALVORSEN.pat"}));
+    EXPECT_EQ(sorted(items(records())), sorted(scan(install_.records(), ".pat")));
+    EXPECT_EQ(sorted(items(printouts())), sorted(scan(install_.printouts(), ".txt")));
     EXPECT_EQ(printouts().count(), 2);
+    // A record's row shows its patient; a file that is no record, its name.
+    QTreeWidgetItem* dahl = records().list()->topLevelItem(1);
+    EXPECT_EQ(dahl->text(kNameColumn), "BABY BOY DAHL");
+    EXPECT_EQ(dahl->text(kId1Column), "20076");
+    EXPECT_EQ(dahl->text(kFileColumn), "DAHL.pat");
+    EXPECT_EQ(records().list()->topLevelItem(0)->text(kNameColumn), "UPPER");
+
+    // Any column sorts; the filter matches the name and the ids as typed, in any case.
+    records().sort_by(kNameColumn, Qt::AscendingOrder);
+    EXPECT_EQ(items(records()).front(), "DAHL.pat");
+    struct FilterCase {
+        const char* text;
+        int shown;
+    } filters[] = {{"dahl", 1}, {"20071", 1}, {"BABY BOY", 1}, {"nobody", 0}, {"", 4}};
+    for (const FilterCase& f : filters) {
+        SCOPED_TRACE(f.text);
+        QTest::keyClicks(records().filter(), "");
+        records().filter()->clear();
+        QTest::keyClicks(records().filter(), f.text);
+        EXPECT_EQ(records().shown_count(), f.shown);
+        EXPECT_EQ(records().count(), 4) << "nothing leaves the list";
+    }
+    // A selected row that the filter hides is no longer selected: Delete cannot reach it.
+    select(records(), "DAHL.pat");
+    QTest::keyClicks(records().filter(), "HALV");
+    EXPECT_EQ(records().selected_index(), -1);
+    records().filter()->clear();
     EXPECT_EQ(std::string(window_->lists().record_dir().c_str()), install_.records());
     EXPECT_EQ(std::string(window_->lists().printout_dir().c_str()), install_.printouts());
+}
+
+// Without its folder setting a list would show the working directory (the home folder from
+// the menu), and Delete would remove those files: the setting is refused instead.
+TEST_F(FileListsTest, AMissingOrEmptyFolderSettingListsAndDeletesNothing) {
+    struct Case {
+        const char* key;
+        std::string value;  // "-": the key is left out
+    };
+    const Case cases[] = {{"PatientRecordDir", ""},
+                          {"PatientRecordDir", "-"},
+                          {"PrintoutDir", ""},
+                          {"PrintoutDir", "-"}};
+    // The working directory holds files of the kinds the lists show.
+    write_file(install_.dir() + "stray.pat", "x");
+    write_file(install_.dir() + "stray.txt", "x");
+    const fs::path was = fs::current_path();
+    fs::current_path(install_.dir());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        scripted_box().shown.clear();
+        install_.write_ini({{c.key, c.value}});
+        if (c.value == "-") {
+            std::string text = read_file(install_.ini());
+            std::string line = std::string(c.key) + "=-\n";
+            text.erase(text.find(line), line.size());
+            write_file(install_.ini(), text);
+        }
+        window_->lists().fill();
+        const bool records_key = std::string(c.key) == "PatientRecordDir";
+        Alistbox& refused = records_key ? records() : printouts();
+        EXPECT_EQ(refused.count(), 0);
+        EXPECT_EQ((records_key ? printouts() : records()).count(), records_key ? 1 : 2);
+        ASSERT_EQ(box_texts().size(), 1u);
+        EXPECT_EQ(box_texts()[0],
+                  std::string(c.key) + " is not set in " + install_.ini() + ": nothing is listed");
+        scripted_box().answers = {true, true};
+        click(records_key ? window_->delete_record_button() : window_->delete_printout_button());
+        EXPECT_EQ(box_texts().size(), 1u) << "Delete asked nothing";
+    }
+    fs::current_path(was);
+    EXPECT_TRUE(fs::exists(install_.dir() + "stray.pat"));
+    EXPECT_TRUE(fs::exists(install_.dir() + "stray.txt"));
 }
 
 TEST_F(FileListsTest, AMissingDirectoryLeavesItsListEmpty) {
@@ -126,7 +218,7 @@ TEST_F(FileListsTest, PrintWithBothBoxesClearSaysSoAndReadsNoFile) {
     select(records(), "DAHL.pat");
     set_print_to_file(false);
     std::string before = trace();
-    click(window_->print_button());
+    click_print();
     EXPECT_EQ(box_texts(), std::vector<std::string>({"No output destination selected!"}));
     EXPECT_EQ(trace(), before + "alert: No output destination selected!\n");
     EXPECT_FALSE(busy_cursor_on());
@@ -196,7 +288,7 @@ TEST_F(FileListsTest, FailedPrintsAreReportedAndPrintNothing) {
         if (std::string(c.name) == "deleted meanwhile") {
             fs::remove(install_.records() + name);
         }
-        click(window_->print_button());
+        click_print();
         ASSERT_EQ(scripted_box().shown.size(), 1u);
         EXPECT_EQ(scripted_box().shown[0].text.rfind(c.message, 0), 0u)
             << scripted_box().shown[0].text;
@@ -215,9 +307,11 @@ TEST_F(FileListsTest, APrintoutThatCannotBeOpenedIsReportedWithItsPathAndReason)
     std::string gone = install_.dir() + "gone/";
     install_.write_ini({{"PrintToFile", "1"}, {"PrintoutDir", gone}});
     set_print_to_file(true);
+    window_->lists().fill();
     select(records(), "DAHL.pat");
-    click(window_->print_button());
-    EXPECT_EQ(box_texts(), std::vector<std::string>({gone + "BABY BOY DAHL 20076 .txt: Failure "
+    click_print();
+    // The printout takes the record file's own name.
+    EXPECT_EQ(box_texts(), std::vector<std::string>({gone + "DAHL.txt: Failure "
                                                             "opening text file for printing: No "
                                                             "such file or directory"}));
     EXPECT_FALSE(busy_cursor_on());
@@ -235,19 +329,25 @@ TEST_F(FileListsTest, APrintUsesTheBoxAsClickedAndRefillsBothLists) {
                      [&statuses](const QString& text) {
                          statuses.emplace_back(text.toStdString(), busy_cursor_on());
                      });
-    click(window_->print_button());
+    click_print();
     EXPECT_TRUE(scripted_box().shown.empty()) << box_texts().front();
-    EXPECT_EQ(statuses,
-              (std::vector<std::pair<std::string, bool>>{
-                  {"Scanning template...", true}, {"Generating printout...", true}, {"", true}}));
+    const std::string printed =
+        "Printed HALVORSEN ERIK (HALVORSEN.pat) to " + install_.printouts() + "HALVORSEN.txt";
+    EXPECT_EQ(statuses, (std::vector<std::pair<std::string, bool>>{{"Scanning template...", true},
+                                                                   {"Generating printout...", true},
+                                                                   {printed, true}}));
     std::vector<std::string> made = scan(install_.printouts(), ".txt");
     ASSERT_EQ(made.size(), 2u);
-    EXPECT_EQ(items(printouts()), made);
+    EXPECT_EQ(sorted(items(printouts())), sorted(made));
     EXPECT_EQ(records().count(), 3);
+    // The printed record stays selected.
+    dsstring selected;
+    records().selected_text(selected);
+    EXPECT_STREQ(selected.c_str(), "HALVORSEN.pat");
     EXPECT_TRUE(traced("Trying to print patient: HALVORSEN ERIK\n"));
     EXPECT_TRUE(traced("Printed: HALVORSEN.pat\n"));
     EXPECT_TRUE(traced("PrintToPrinter 0, PrintToFile 1\n"));
-    EXPECT_EQ(window_->statusBar()->currentMessage(), "");
+    EXPECT_EQ(window_->statusBar()->currentMessage().toStdString(), printed);
     EXPECT_FALSE(busy_cursor_on());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(window_->changed()) << "printing saves nothing";
@@ -287,14 +387,15 @@ TEST_F(FileListsTest, PrintOnThePrinterFollowsThePrintingSettings) {
         }
         install_.write_ini({{"PdfDir", pdfs}, {"PaperSize", c.paper}});
         select(records(), "DAHL.pat");
-        click(window_->print_button());
+        click_print();
         EXPECT_EQ(box_texts(), c.alerts);
         std::vector<std::string> made = scan(pdfs, ".pdf");
         if (c.page_size[0] == '\0') {
             EXPECT_TRUE(made.empty());
             continue;
         }
-        ASSERT_EQ(made, std::vector<std::string>({"BABY BOY DAHL 20076 .pdf"}));
+        // The PDF takes the record file's own name, as the printout does.
+        ASSERT_EQ(made, std::vector<std::string>({"DAHL.pdf"}));
         testing_support::ToolResult info =
             testing_support::run_tool(pdfinfo, {pdfs + "/" + made.front()});
         EXPECT_NE(info.out.find(c.page_size), std::string::npos) << info.out;
@@ -338,10 +439,20 @@ TEST_F(FileListsTest, DeleteAsksAndRemovesOnlyOnYes) {
         click(c.record_list ? window_->delete_record_button() : window_->delete_printout_button());
         ASSERT_EQ(scripted_box().shown.size(), 1u);
         EXPECT_EQ(scripted_box().shown[0].text, "Delete file: " + dir + c.file);
-        EXPECT_EQ(scripted_box().shown[0].style, MessageBoxStyle::yesno_question);
+        // Enter answers No: a file is never deleted by a key pressed once too often.
+        EXPECT_EQ(scripted_box().shown[0].style, MessageBoxStyle::yesno_question_no_default);
         EXPECT_EQ(fs::exists(dir + c.file), !c.yes);
         EXPECT_EQ(list.count(), c.yes ? before - 1 : before);
         EXPECT_EQ(traced("Deleted: " + dir + c.file + "\n"), c.yes);
+        if (c.yes) {
+            // No other file is selected in its place, so Delete again asks nothing.
+            EXPECT_EQ(list.selected_index(), -1);
+            scripted_box().answers = {true};
+            click(c.record_list ? window_->delete_record_button()
+                                : window_->delete_printout_button());
+            EXPECT_EQ(scripted_box().shown.size(), 1u);
+            EXPECT_EQ(list.count(), before - 1);
+        }
     }
 }
 
@@ -420,7 +531,7 @@ TEST(DeleteFailureText, ChosenByTheErrorNumber) {
 TEST_F(FileListsTest, EndToEndPrintoutEqualsTheGoldenPrintout) {
     set_print_to_file(true);
     select(records(), "HALVORSEN.pat");
-    click(window_->print_button());
+    click_print();
     ASSERT_TRUE(scripted_box().shown.empty()) << box_texts().front();
     std::string printout;
     for (const std::string& name : scan(install_.printouts(), ".txt")) {
@@ -451,7 +562,7 @@ TEST_F(FileListsTest, DoubleClicksOpenReadOnlyViewers) {
         SCOPED_TRACE(c.name);
         Alistbox& list = c.record_list ? records() : printouts();
         select(list, c.item);
-        QListWidgetItem* item = list.list()->currentItem();
+        QTreeWidgetItem* item = list.list()->currentItem();
         QRect rect = list.list()->visualItemRect(item);
         // A double click is a click followed by a second press, as the platform delivers it.
         QTest::mouseClick(list.list()->viewport(), Qt::LeftButton, {}, rect.center());
@@ -470,6 +581,106 @@ TEST_F(FileListsTest, DoubleClicksOpenReadOnlyViewers) {
     EXPECT_TRUE(scripted_box().shown.empty());
     // The chart was shown without making a printout file.
     EXPECT_EQ(scan(install_.printouts(), ".txt"), std::vector<std::string>({"old printout.txt"}));
+}
+
+// A HotSync while the window is open: its records show up without a click, and the row the
+// user had selected stays selected.
+TEST_F(FileListsTest, AFileSavedMeanwhileShowsUpByItselfKeepingTheSelection) {
+    select(records(), "DAHL.pat");
+    install_.chart_record("er_normal_exam_female_days", "NEW ARRIVAL.pat");
+    EXPECT_TRUE(QTest::qWaitFor([this] { return records().count() == 3; }, 20000));
+    dsstring selected;
+    records().selected_text(selected);
+    EXPECT_STREQ(selected.c_str(), "DAHL.pat");
+    fs::remove(install_.printouts() + "old printout.txt");
+    EXPECT_TRUE(QTest::qWaitFor([this] { return printouts().count() == 0; }, 20000));
+    EXPECT_TRUE(scripted_box().shown.empty());
+}
+
+// The print runs off the window's thread: while it runs the window answers, shows that it is
+// busy and takes no second print.
+TEST_F(FileListsTest, APrintRunsWhileTheWindowAnswers) {
+    set_print_to_file(true);
+    select(records(), "HALVORSEN.pat");
+    click(window_->print_button());
+    ASSERT_TRUE(window_->lists().print_running());
+    EXPECT_TRUE(window_->busy_indicator()->isVisible());
+    EXPECT_FALSE(window_->print_button()->isEnabled());
+    click(window_->option_box(2));  // handled at once, the print still running
+    EXPECT_TRUE(window_->changed());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window_->lists().print_running(); }, 120000));
+    QTest::qWait(1);
+    EXPECT_FALSE(window_->busy_indicator()->isVisible());
+    EXPECT_TRUE(window_->print_button()->isEnabled());
+    EXPECT_TRUE(fs::exists(install_.printouts() + "HALVORSEN.txt"));
+    EXPECT_TRUE(scripted_box().shown.empty()) << box_texts().front();
+}
+
+// The keyboard: Enter on a row opens its viewer; in the viewer Ctrl+F finds text, Print
+// prints the record again, and Escape closes it. The printout's Windows-1252 text reads right.
+TEST_F(FileListsTest, EnterOpensTheViewerWhichFindsPrintsAndClosesOnEscape) {
+    write_file(install_.printouts() + "HALVORSEN.txt", "Temperature 38\xb0 C, pain 7/10\n");
+    window_->lists().fill();
+    select(printouts(), "HALVORSEN.txt");
+    printouts().list()->setFocus();
+    QTest::keyClick(printouts().list(), Qt::Key_Return);
+    ASSERT_EQ(viewers_of(*window_).size(), 1);
+    QPointer<ViewerWindow> viewer = viewers_of(*window_).front();
+    EXPECT_EQ(viewer->text_view()->toPlainText(),
+              QString::fromUtf8("Temperature 38\u00b0 C, pain 7/10\n"));
+
+    viewer->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(viewer));
+    QTest::keySequence(viewer->windowHandle(), QKeySequence::Find);
+    EXPECT_TRUE(viewer->find_box()->hasFocus());
+    QTest::keyClicks(viewer->find_box(), QString::fromUtf8("38\u00b0"));
+    QTest::keyClick(viewer->find_box(), Qt::Key_Return);
+    EXPECT_EQ(viewer->text_view()->textCursor().selectedText(), QString::fromUtf8("38\u00b0"));
+    EXPECT_FALSE(viewer->find(QStringLiteral("absent")));
+
+    // The printout's record is there: Print prints it as the list's Print does.
+    set_print_to_file(true);
+    ASSERT_TRUE(viewer->print_button()->isEnabled());
+    fs::remove(install_.printouts() + "HALVORSEN.txt");
+    click(viewer->print_button());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window_->lists().print_running(); }, 120000));
+    EXPECT_TRUE(fs::exists(install_.printouts() + "HALVORSEN.txt"));
+
+    QTest::keyClick(viewer->find_box(), Qt::Key_Escape);
+    QTest::qWait(1);
+    EXPECT_TRUE(viewer.isNull() || !viewer->isVisible());
+    EXPECT_TRUE(scripted_box().shown.empty()) << box_texts().front();
+}
+
+// A chart printed as a PDF file is shown as its pages beside the printout's text.
+TEST_F(FileListsTest, APdfPrintoutIsShownAsItsPages) {
+    testing_support::TempDir pdfs;
+    setenv("TALVO_PRINT_TO_PDF", pdfs.path().c_str(), 1);
+    set_print_to_file(true);
+    if (!window_->option_box(1)->isChecked()) {
+        click(window_->option_box(1));  // Print To Printer
+    }
+    select(records(), "DAHL.pat");
+    click_print();
+    unsetenv("TALVO_PRINT_TO_PDF");
+    ASSERT_TRUE(scripted_box().shown.empty()) << box_texts().front();
+    ASSERT_TRUE(fs::exists(pdfs.file("DAHL.pdf")));
+    EXPECT_NE(window_->statusBar()->currentMessage().toStdString().find("and a PDF file in " +
+                                                                        pdfs.path().string()),
+              std::string::npos)
+        << window_->statusBar()->currentMessage().toStdString();
+
+    setenv("TALVO_PRINT_TO_PDF", pdfs.path().c_str(), 1);
+    select(printouts(), "DAHL.txt");
+    window_->lists().view_selected_printout();
+    unsetenv("TALVO_PRINT_TO_PDF");
+    ASSERT_EQ(viewers_of(*window_).size(), 1);
+    ViewerWindow* viewer = viewers_of(*window_).front();
+    ASSERT_NE(viewer->pdf_view(), nullptr);
+    ASSERT_NE(viewer->pdf_view()->document(), nullptr);
+    EXPECT_GE(viewer->pdf_view()->document()->pageCount(), 1);
+    viewer->close();
+    QTest::qWait(1);
 }
 
 TEST_F(FileListsTest, ClosingTheMainWindowClosesItsViewers) {

@@ -102,17 +102,26 @@ TEST_F(GuilibTest, LabelsAreSunkenCentredAndFormatted) {
     EXPECT_EQ(create_label(0, 0, 10, 10, "%s", long_text.c_str())->text().size(), 255);
 }
 
-TEST_F(GuilibTest, LabelledListBoxLiesUnderItsLabel) {
+TEST_F(GuilibTest, LabelledListBoxLiesUnderItsLabelAndFilter) {
     Alistbox box;
     box.create(300, 8, 350, 500, 79, "Patient Records");
     EXPECT_EQ(box.left, 300);
     EXPECT_EQ(box.top, 8);
     EXPECT_EQ(box.right, 650);
     EXPECT_EQ(box.bottom, 508);
+    EXPECT_EQ(box.area()->geometry(), QRect(300, 8, 350, 500));
     EXPECT_EQ(box.label()->text(), "Patient Records");
-    EXPECT_EQ(box.label()->geometry(), QRect(300, 8, 350, t_ + 2));
-    // The list box is T + 6 shorter than the area and starts T + 6 below it.
-    EXPECT_EQ(box.list()->geometry(), QRect(300, 8 + t_ + 6, 350, 500 - (t_ + 6)));
+    QTest::qWait(1);
+    // Top to bottom inside the area: the label, the filter box, the list filling the rest.
+    const QRect label = box.label()->geometry();
+    const QRect filter = box.filter()->geometry();
+    const QRect list = box.list()->geometry();
+    EXPECT_EQ(label.top(), 0);
+    EXPECT_LT(label.bottom(), filter.top());
+    EXPECT_LT(filter.bottom(), list.top());
+    EXPECT_EQ(list.bottom(), 499);
+    EXPECT_GE(list.height(), 500 - 3 * (t_ + 12));
+    // Without columns, items stay in the order added.
     EXPECT_FALSE(box.list()->isSortingEnabled());
 }
 
@@ -128,29 +137,29 @@ TEST_F(GuilibTest, ListItemsKeepTheirOrderAndSelection) {
         box.add_item(name);
     }
     ASSERT_EQ(box.count(), 3);
-    EXPECT_EQ(box.list()->item(0)->text(), "zeta.pat");
-    EXPECT_EQ(box.list()->item(2)->text(), "Mid.pat");
+    EXPECT_EQ(box.list()->topLevelItem(0)->text(0), "zeta.pat");
+    EXPECT_EQ(box.list()->topLevelItem(2)->text(0), "Mid.pat");
 
-    box.list()->setCurrentRow(1);
+    box.list()->setCurrentItem(box.list()->topLevelItem(1));
     EXPECT_EQ(box.selected_text(text), 1);
     EXPECT_STREQ(text.c_str(), "alpha.pat");
 
     box.delete_item(1);
     EXPECT_EQ(box.count(), 2);
-    EXPECT_EQ(box.list()->item(1)->text(), "Mid.pat");
+    EXPECT_EQ(box.list()->topLevelItem(1)->text(0), "Mid.pat");
     box.delete_item(7);  // out of range: nothing
     EXPECT_EQ(box.count(), 2);
 
     // An item keeps its bytes, even when they are not valid UTF-8.
     box.add_item("caf\xe9.pat");
-    box.list()->setCurrentRow(2);
+    box.list()->setCurrentItem(box.list()->topLevelItem(2));
     box.selected_text(text);
     EXPECT_STREQ(text.c_str(), "caf\xe9.pat");
 
     // Items are cut to 255 characters.
     std::string long_name(300, 'n');
     box.add_item(long_name.c_str());
-    box.list()->setCurrentRow(3);
+    box.list()->setCurrentItem(box.list()->topLevelItem(3));
     box.selected_text(text);
     EXPECT_EQ(text.length(), 255);
 

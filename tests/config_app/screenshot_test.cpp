@@ -1,16 +1,20 @@
-// Screenshots of the main window (with sample records and printouts listed) and of the About
-// box, grabbed from the real widgets at 1024x768. They are written to TALVO_SCREENSHOT_DIR
-// when it is set (scripts/screenshots points it at docs/), else to a temporary directory.
-// Every control must lie inside its window and no two controls may overlap.
+// The program under a real X server (run_under_xvfb.sh starts a private Xvfb and runs these
+// with Qt's X11 platform; elsewhere they are skipped): the window opens and the screen shows
+// it. With TALVO_SCREENSHOT_DIR set (scripts/screenshots points it at docs/) the README's
+// screenshots are taken from the screen: the main window with a filtered list, and the
+// viewer.
 #include <gtest/gtest.h>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 
-#include "config_app/about_box.h"
 #include "config_app/gui_support.h"
 #include "config_app/guilib.h"
+#include "config_app/viewer_window.h"
 
 namespace talvo {
 namespace {
@@ -19,78 +23,86 @@ using gui_testing::InstallDir;
 using gui_testing::start_window;
 using testing_support::TempDir;
 
-std::string screenshot_dir(const TempDir& fallback) {
+bool under_x() {
+    gui_testing::qt_app();
+    return QGuiApplication::platformName() == QStringLiteral("xcb");
+}
+
+// What the X server shows now.
+QImage screen_shot() {
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+
+// The distinct colours on a grid of points of image: a blank screen has one or two.
+std::size_t colours(const QImage& image) {
+    std::set<QRgb> seen;
+    for (int y = 0; y < image.height(); y += 7) {
+        for (int x = 0; x < image.width(); x += 7) {
+            seen.insert(image.pixel(x, y));
+        }
+    }
+    return seen.size();
+}
+
+void save(const QImage& image, const char* name) {
     const char* dir = std::getenv("TALVO_SCREENSHOT_DIR");
-    return dir != nullptr && dir[0] != '\0' ? std::string(dir) : fallback.path().string();
-}
-
-// The visible controls of a window's client: none may stick out or overlap another.
-void expect_controls_fit(QWidget& client) {
-    QList<QWidget*> controls;
-    for (QWidget* child : client.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (child->isVisible()) {
-            controls.append(child);
-        }
-    }
-    ASSERT_GE(controls.size(), 3);
-    for (int i = 0; i < controls.size(); ++i) {
-        QRect r = controls[i]->geometry();
-        SCOPED_TRACE(controls[i]->metaObject()->className());
-        EXPECT_TRUE(client.rect().contains(r))
-            << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
-        // Wide enough for its text.
-        if (auto* button = qobject_cast<QAbstractButton*>(controls[i])) {
-            EXPECT_GE(r.width(),
-                      button->sizeHint().width() - (qobject_cast<QCheckBox*>(button) ? 0 : 40));
-        }
-        for (int j = i + 1; j < controls.size(); ++j) {
-            EXPECT_FALSE(r.intersects(controls[j]->geometry()))
-                << controls[j]->metaObject()->className();
-        }
+    if (dir != nullptr && dir[0] != '\0') {
+        ASSERT_TRUE(
+            image.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QString::fromLatin1(name)));
     }
 }
 
-TEST(Screenshots, MainWindowWithRecordsAndPrintoutsAndTheAboutBox) {
+TEST(UnderX, TheWindowOpensAndTheScreenShowsItAndItsViewer) {
+    if (!under_x()) {
+        GTEST_SKIP() << "needs an X server: run through run_under_xvfb.sh";
+    }
     InstallDir install(gui_testing::Keys{
         {"PrintToFile", "1"}, {"UploadModifiedRecords", "1"}, {"DownloadModifiedTemplates", "1"}});
     install.chart_record("er_history_male_years", "HALVORSEN ERIK 20071 BED 4.pat");
     install.chart_record("er_sparse_male_days", "BABY BOY DAHL 20076 .pat");
     install.chart_record("er_obtunded_female_months", "PIKE LILY 20072 CRIB 2.pat");
     install.chart_record("er_procedures_male_months", "MOEN OLAV 20075 ROOM 12.pat");
-    std::unique_ptr<ConfigWindow> window = start_window({1024, 768});
+    install.chart_record("er_normal_exam_female_days", "HALVORSEN INGRID 20073 BED 7.pat");
+
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize size = screen->geometry().size();
+    ASSERT_EQ(size, QSize(1024, 768));
+    const QImage before = screen_shot();
+    std::unique_ptr<ConfigWindow> window = start_window({size.width(), size.height()});
     ASSERT_TRUE(window);
     window->set_end_handler([](int) {});
-    // Two of the records printed again, so that the printouts list has entries.
-    for (const char* name : {"HALVORSEN ERIK 20071 BED 4.pat", "MOEN OLAV 20075 ROOM 12.pat"}) {
-        auto found = window->lists().records().list()->findItems(name, Qt::MatchExactly);
-        ASSERT_EQ(found.size(), 1);
-        window->lists().records().list()->setCurrentItem(found.front());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    // Two records printed again, the way a user does it, so that both lists have rows.
+    Alistbox& records = window->lists().records();
+    for (const char* name : {"MOEN OLAV 20075 ROOM 12.pat", "HALVORSEN ERIK 20071 BED 4.pat"}) {
+        ASSERT_TRUE(records.select_text(name));
         QTest::mouseClick(window->print_button(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->lists().print_running(); }, 120000));
     }
     ASSERT_TRUE(testing_support::scripted_box().shown.empty());
-    ASSERT_EQ(window->lists().printouts().count(), 2);
-    window->lists().records().list()->setCurrentRow(0);
-    set_status_text("4 patient records, 2 printouts");
-    QTest::qWait(20);
+    QTest::keyClicks(records.filter(), "halvorsen");
+    EXPECT_EQ(records.shown_count(), 2);
+    QTest::qWait(300);
 
-    expect_controls_fit(*window->centralWidget());
-    EXPECT_GE(window->width(), 1000);
-    EXPECT_GE(window->height(), 740);
+    const QImage shown = screen_shot();
+    EXPECT_GE(colours(shown), 10u) << "the screen is blank";
+    EXPECT_LE(colours(before), 2u) << "the screen showed something before the window";
+    save(shown, "talvoconfig-main.png");
 
-    TempDir fallback;
-    std::string dir = screenshot_dir(fallback);
-    QPixmap main_shot = window->grab();
-    EXPECT_EQ(main_shot.size(), window->size());
-    ASSERT_TRUE(main_shot.save(QString::fromStdString(dir + "/talvoconfig-main.png")));
-
-    AboutBox about(window.get());
-    about.show();
-    QTest::qWait(20);
-    expect_controls_fit(about);
-    EXPECT_GE(about.text_label()->width(), about.text_label()->sizeHint().width());
-    QPixmap about_shot = about.grab();
-    ASSERT_TRUE(about_shot.save(QString::fromStdString(dir + "/talvoconfig-about.png")));
-    about.close();
+    ASSERT_TRUE(window->lists().printouts().select_text("HALVORSEN ERIK 20071 BED 4.txt"));
+    window->lists().view_selected_printout();
+    ASSERT_EQ(viewers_of(*window).size(), 1);
+    ViewerWindow* viewer = viewers_of(*window).front();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+    viewer->move(160, 40);
+    QTest::keyClicks(viewer->find_box(), "Chief complaint");
+    QTest::keyClick(viewer->find_box(), Qt::Key_Return);
+    QTest::qWait(300);
+    const QImage with_viewer = screen_shot();
+    EXPECT_NE(with_viewer, shown);
+    save(with_viewer, "talvoconfig-viewer.png");
+    viewer->close();
 }
 
 }  // namespace

@@ -2,14 +2,19 @@
 // window placement and the panel layout from the text height, loading and saving the six
 // options, the changed flag and the question on leaving, the menus, the About box, start-up
 // order and failures.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTest>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,19 +54,71 @@ std::vector<std::string> flag_lines(const std::string& ini) {
     return lines;
 }
 
-struct LayoutCase {
-    ScreenSize screen;
-    QPoint position;
-    bool maximized;
-};
+// Every control of the main window, with what it is called in a failure message.
+std::vector<std::pair<std::string, QWidget*>> controls(ConfigWindow& window) {
+    std::vector<std::pair<std::string, QWidget*>> all;
+    for (int k = 0; k < 6; ++k) {
+        all.emplace_back("option box " + std::to_string(k), window.option_box(k));
+    }
+    all.emplace_back("printer", window.printer_box());
+    all.emplace_back("PDF folder", window.pdf_dir_box());
+    all.emplace_back("paper", window.paper_box());
+    for (Alistbox* list : {&window.lists().records(), &window.lists().printouts()}) {
+        std::string name = list->label()->text().toStdString();
+        all.emplace_back(name + " label", list->label());
+        all.emplace_back(name + " filter", list->filter());
+        all.emplace_back(name + " list", list->list());
+    }
+    all.emplace_back("Delete (records)", window.delete_record_button());
+    all.emplace_back("Print", window.print_button());
+    all.emplace_back("Delete (printouts)", window.delete_printout_button());
+    return all;
+}
 
-TEST(ShellLayout, WindowAndPanelFollowTheScreenAndTheTextHeight) {
-    const LayoutCase cases[] = {
-        {{1280, 1024}, {128, 128}, false},
-        {{1024, 768}, {0, 0}, true},
+// The window's controls are all shown, whole inside the client area, none over another.
+void expect_every_control_shown_whole(ConfigWindow& window) {
+    QWidget* client = window.centralWidget();
+    const QRect inside = client->rect();
+    auto all = controls(window);
+    std::vector<QRect> placed;
+    for (const auto& [name, widget] : all) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(widget->isVisible());
+        QRect rect(widget->mapTo(client, QPoint(0, 0)), widget->size());
+        EXPECT_TRUE(inside.contains(rect))
+            << "client " << inside.width() << "x" << inside.height() << ", control at " << rect.x()
+            << "," << rect.y() << " " << rect.width() << "x" << rect.height();
+        // Not cut: at least as big as the control needs to show its text.
+        EXPECT_GE(rect.width(), std::max(widget->minimumSizeHint().width(), 8));
+        EXPECT_GE(rect.height(), std::max(widget->minimumSizeHint().height(), 8));
+        placed.push_back(rect);
+    }
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        for (std::size_t j = i + 1; j < placed.size(); ++j) {
+            EXPECT_FALSE(placed[i].intersects(placed[j]))
+                << all[i].first << " and " << all[j].first;
+        }
+    }
+    // Nothing hides under the status bar.
+    EXPECT_LE(client->geometry().bottom(), window.statusBar()->geometry().top());
+}
+
+TEST(ShellLayout, OpensAsPlacedAndEveryControlStaysShownAtAnySize) {
+    struct Case {
+        const char* name;
+        ScreenSize screen;
+        bool maximized;
+        QPoint position;
+        QSize resized;  // after opening; empty: as opened
     };
-    for (const LayoutCase& c : cases) {
-        SCOPED_TRACE(c.screen.width);
+    const Case cases[] = {
+        {"1280x1024 screen: 1024x768 centred", {1280, 1024}, false, {128, 128}, {}},
+        {"1024x768 screen: maximised", {1024, 768}, true, {0, 0}, {}},
+        {"made 1024x680", {1280, 1024}, false, {128, 128}, {1024, 680}},
+        {"made 800x600", {1280, 1024}, false, {128, 128}, {800, 600}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         InstallDir install;
         std::unique_ptr<ConfigWindow> window = start_window(c.screen);
         ASSERT_TRUE(window);
@@ -70,52 +127,17 @@ TEST(ShellLayout, WindowAndPanelFollowTheScreenAndTheTextHeight) {
         if (!c.maximized) {
             EXPECT_EQ(window->pos(), c.position);
             EXPECT_EQ(window->size(), QSize(1024, 768));
-            EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "no sizing border";
         }
-
-        // W = 1024 and Hw = 768 in both cases: the maximised window is laid out for them.
-        const int t = QFontMetrics(window->font()).height();
-        ASSERT_EQ(t, text_height());
-        const int h = t + 4;
-        const int s = (3 * h) / 2;
-        const int c_width =
-            QFontMetrics(window->font())
-                .horizontalAdvance(QStringLiteral("Download Templates When Modified"));
-        const char* labels[] = {"Print To File",
-                                "Print To Printer",
-                                "Upload Modified Records",
-                                "Upload All Records",
-                                "Download Modified Templates",
-                                "Force Template Download"};
-        for (int k = 0; k < 6; ++k) {
-            EXPECT_EQ(window->option_box(k)->geometry(), QRect(20, 8 + k * s, c_width, h)) << k;
-            EXPECT_EQ(window->option_box(k)->text(), labels[k]);
+        EXPECT_NE(window->minimumSize(), window->maximumSize()) << "the window can be sized";
+        if (!c.resized.isEmpty()) {
+            window->resize(c.resized);
+            EXPECT_EQ(window->size(), c.resized) << "smaller than the controls need";
         }
-        const int x = c_width + 28;
-        const int q = (1024 - x) / 2;
-        const int l = q - 16;
-        const int m = 768 - 7 * h;
-        Alistbox& records = window->lists().records();
-        Alistbox& printouts = window->lists().printouts();
-        EXPECT_EQ(QRect(QPoint(records.left, records.top), QPoint(records.right, records.bottom)),
-                  QRect(QPoint(x, 8), QPoint(x + l, 8 + m)));
-        EXPECT_EQ(printouts.left, x + q - 8);
-        EXPECT_EQ(printouts.right - printouts.left, l);
-        EXPECT_EQ(records.label()->text(), "Patient Records");
-        EXPECT_EQ(printouts.label()->text(), "Printouts");
-        EXPECT_EQ(records.list()->geometry(), QRect(x, 8 + t + 6, l, m - (t + 6)));
-
-        const int b = QFontMetrics(window->font()).horizontalAdvance(QStringLiteral("Delete")) + 32;
-        const int g = (l - 2 * b) / 3;
-        EXPECT_EQ(window->delete_record_button()->geometry(), QRect(x + g, 8 + m + 4, b, h));
-        EXPECT_EQ(window->print_button()->geometry(), QRect(x + g + b + g, 8 + m + 4, b, h));
-        EXPECT_EQ(window->delete_printout_button()->geometry(),
-                  QRect(printouts.left + l / 2 - b / 2, 8 + m + 4, b, h));
-
-        // Everything fits the client area above the status bar.
-        QWidget* client = window->centralWidget();
-        EXPECT_LE(window->print_button()->geometry().bottom(), client->height());
-        EXPECT_LE(printouts.right, client->width());
+        QTest::qWait(1);  // the layouts settle
+        expect_every_control_shown_whole(*window);
+        EXPECT_EQ(window->option_box(0)->text(), "Print To File");
+        EXPECT_EQ(window->lists().records().label()->text(), "Patient Records");
+        EXPECT_EQ(window->lists().printouts().label()->text(), "Printouts");
         EXPECT_EQ(window->statusBar()->currentMessage(), "");
     }
 }
@@ -165,16 +187,76 @@ TEST(ShellOptions, SaveWritesAllSixKeysInOrderEvenUnchanged) {
               std::vector<std::string>({"PrintToFile=1", "UploadModifiedRecords=0",
                                         "UploadAllRecords=0", "ForceDownloadTemplates=0",
                                         "DownloadModifiedTemplates=0", "PrintToPrinter=0"}));
-    // New keys are added at the end of the section in the order written.
+    // New keys are added at the end of the section in the order written, the print settings
+    // last.
     std::vector<std::string> lines = gui_testing::file_lines(install.ini());
-    std::vector<std::string> tail(lines.end() - 5, lines.end());
+    std::vector<std::string> tail(lines.end() - 8, lines.end());
     EXPECT_EQ(tail, std::vector<std::string>({"UploadModifiedRecords=0", "UploadAllRecords=0",
                                               "ForceDownloadTemplates=0",
-                                              "DownloadModifiedTemplates=0", "PrintToPrinter=0"}));
+                                              "DownloadModifiedTemplates=0", "PrintToPrinter=0",
+                                              "PrinterName=", "PdfDir=", "PaperSize=Letter"}));
     ASSERT_EQ(scripted_box().shown.size(), 1u);
     EXPECT_EQ(scripted_box().shown[0].text, "New configuration saved");
     EXPECT_EQ(scripted_box().shown[0].caption, "TALVO");
     EXPECT_FALSE(window->changed());
+}
+
+// A save that cannot be made says so and changes nothing: not the file, not the flag.
+TEST(ShellOptions, AFailedSaveIsToldWithThePathAndReasonAndLeavesTheFileAsItWas) {
+    InstallDir install;
+    std::unique_ptr<ConfigWindow> window = start_window();
+    ASSERT_TRUE(window);
+    QTest::mouseClick(window->option_box(1), Qt::LeftButton);
+    const std::string before = read_file(install.ini());
+    ASSERT_EQ(::chmod(install.ini().c_str(), 0444), 0);
+    window->save_action()->trigger();
+    EXPECT_EQ(read_file(install.ini()), before);
+    ASSERT_EQ(scripted_box().shown.size(), 1u);
+    const std::string told = scripted_box().shown[0].text;
+    EXPECT_EQ(told.rfind("Configuration not saved: ", 0), 0u) << told;
+    EXPECT_NE(told.find(install.ini()), std::string::npos) << told;
+    EXPECT_NE(told.find("Permission denied"), std::string::npos) << told;
+    EXPECT_TRUE(window->changed()) << "the change is still to be saved";
+
+    // Writable again, the same save goes through and says so.
+    ASSERT_EQ(::chmod(install.ini().c_str(), 0644), 0);
+    scripted_box().shown.clear();
+    window->save_action()->trigger();
+    ASSERT_EQ(scripted_box().shown.size(), 1u);
+    EXPECT_EQ(scripted_box().shown[0].text, "New configuration saved");
+    EXPECT_NE(read_file(install.ini()).find("PrintToPrinter=1"), std::string::npos);
+    EXPECT_FALSE(window->changed());
+}
+
+// The printer, the PDF folder and the paper are saved with the options and shown again at
+// the next start; the folder is stored with its separator.
+TEST(ShellPrinting, ThePrinterPdfFolderAndPaperAreSavedAndReadBack) {
+    InstallDir install;
+    const std::string pdfs = install.dir() + "pdf";
+    {
+        std::unique_ptr<ConfigWindow> window = start_window();
+        ASSERT_TRUE(window);
+        window->set_end_handler([](int) {});
+        EXPECT_EQ(window->printer_box()->currentText(), "");
+        EXPECT_EQ(window->paper_box()->currentText(), "Letter");
+        QTest::keyClicks(window->printer_box()->lineEdit(), "ward-3-laser");
+        QTest::keyClicks(window->pdf_dir_box(), QString::fromStdString(pdfs));
+        window->paper_box()->setCurrentIndex(window->paper_box()->findText("A4"));
+        EXPECT_TRUE(window->changed());
+        window->save_action()->trigger();
+        EXPECT_FALSE(window->changed());
+    }
+    std::vector<std::string> lines = gui_testing::file_lines(install.ini());
+    for (const std::string& expected : {std::string("PrinterName=ward-3-laser"),
+                                        "PdfDir=" + pdfs + "/", std::string("PaperSize=A4")}) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+    }
+    std::unique_ptr<ConfigWindow> again = start_window();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->printer_box()->currentText(), "ward-3-laser");
+    EXPECT_EQ(again->pdf_dir_box()->text().toStdString(), pdfs + "/");
+    EXPECT_EQ(again->paper_box()->currentText(), "A4");
+    EXPECT_EQ(again->read_printing_choices().paper_size, "A4");
 }
 
 // The changed flag and the question on leaving, by Exit and by closing the window.
@@ -415,6 +497,15 @@ TEST(QtMessageBox, NoticesAndQuestionsAnsweredByTheUser) {
         {MessageBoxStyle::yesno_question,
          [](QWidget& modal) { QTest::keyClick(&modal, Qt::Key_Escape); }, MessageBoxAnswer::no,
          QMessageBox::Question},
+        // Enter gives the default answer: Yes, or No for a Yes that cannot be undone.
+        {MessageBoxStyle::yesno_question,
+         [](QWidget& modal) { QTest::keyClick(&modal, Qt::Key_Return); }, MessageBoxAnswer::yes,
+         QMessageBox::Question},
+        {MessageBoxStyle::yesno_question_no_default,
+         [](QWidget& modal) { QTest::keyClick(&modal, Qt::Key_Return); }, MessageBoxAnswer::no,
+         QMessageBox::Question},
+        {MessageBoxStyle::yesno_question_no_default, gui_testing::click_button("Yes"),
+         MessageBoxAnswer::yes, QMessageBox::Question},
     };
     for (const Case& c : cases) {
         QMessageBox::Icon icon = QMessageBox::NoIcon;

@@ -19,8 +19,7 @@ namespace talvo::fuzzing {
 class SilentMessageBox : public MessageBoxUi {
   public:
     MessageBoxAnswer show(const char*, const char*, MessageBoxStyle style) override {
-        return style == MessageBoxStyle::yesno_question ? MessageBoxAnswer::no
-                                                        : MessageBoxAnswer::ok;
+        return is_question(style) ? MessageBoxAnswer::no : MessageBoxAnswer::ok;
     }
 };
 
