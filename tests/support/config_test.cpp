@@ -5,10 +5,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "common/test_support.h"
 #include "platform/registry.h"
@@ -206,6 +212,45 @@ TEST_F(ConfigTest, FlagWritersKeepEveryOtherLineAndComment) {
     EXPECT_EQ(config_get_print_to_file(), 2);
     EXPECT_EQ(config_get_print_to_printer(), -3);
     EXPECT_EQ(config_get_upload_modified_records(), 1);
+}
+
+// A save writes every value in one replacement of the file, and waits while a reader holds
+// the configuration lock, so that a HotSync starting meanwhile reads one version whole.
+TEST_F(ConfigTest, ASaveWritesAllValuesAtOnceAndWaitsForAReaderHoldingTheLock) {
+    write_file(ini(), "[VOSKARI]\nPrintToFile=0\n");
+    std::atomic<bool> saved{false};
+    std::thread saver;
+    {
+        ConfigLock reading;
+        saver = std::thread([&saved] {
+            Status status = config_set_values(
+                {{kPrintToFileKey, "1"}, {kPrintToPrinterKey, "1"}, {kPdfDirKey, "/pdf/"}});
+            saved = status.is_ok();
+        });
+        // However long the reader takes, the file stays as it was while it holds the lock.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(config_get_print_to_file(), 0);
+        EXPECT_EQ(config_get_print_to_printer(), 0);
+    }
+    saver.join();
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(read_file(ini()), "[VOSKARI]\nPrintToFile=1\nPrintToPrinter=1\nPdfDir=/pdf/\n");
+}
+
+TEST_F(ConfigTest, AFailedSaveNamesTheFileAndTheReasonAndChangesNothing) {
+    const std::string before = "[VOSKARI]\nPrintToFile=0\n";
+    write_file(ini(), before);
+    ASSERT_EQ(::chmod(ini().c_str(), 0444), 0);
+    Status status = config_set_values({{kPrintToFileKey, "1"}});
+    EXPECT_FALSE(status);
+    EXPECT_EQ(status.error(), EACCES);
+    EXPECT_NE(status.message().find(ini()), std::string::npos) << status.message();
+    EXPECT_EQ(read_file(ini()), before);
+    // A value that cannot stand in the file is refused whole.
+    ASSERT_EQ(::chmod(ini().c_str(), 0644), 0);
+    EXPECT_EQ(config_set_values({{kPrintToFileKey, "1"}, {kPdfDirKey, "a\nb"}}).error(), EINVAL);
+    EXPECT_EQ(read_file(ini()), before);
 }
 
 TEST_F(ConfigTest, InstallDirWithoutSeparatorReportsTheMissingFileOnceThenDefaults) {
