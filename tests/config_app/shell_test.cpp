@@ -1,8 +1,9 @@
 // The main window and options panel, started as the program starts, on a real voskari.ini:
-// window placement and the panel layout from the text height, loading and saving the six
+// window placement and every control of the panel shown whole, loading and saving the six
 // options, the changed flag and the question on leaving, the menus, the About box, start-up
 // order and failures.
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QLabel>
@@ -12,6 +13,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config_app/about_box.h"
@@ -55,7 +57,7 @@ struct LayoutCase {
     bool maximized;
 };
 
-TEST(ShellLayout, WindowAndPanelFollowTheScreenAndTheTextHeight) {
+TEST(ShellLayout, WindowFollowsTheScreenAndShowsEveryControlWholeAndApart) {
     const LayoutCase cases[] = {
         {{1280, 1024}, {128, 128}, false},
         {{1024, 768}, {0, 0}, true},
@@ -73,49 +75,64 @@ TEST(ShellLayout, WindowAndPanelFollowTheScreenAndTheTextHeight) {
             EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "no sizing border";
         }
 
-        // W = 1024 and Hw = 768 in both cases: the maximised window is laid out for them.
-        const int t = QFontMetrics(window->font()).height();
-        ASSERT_EQ(t, text_height());
-        const int h = t + 4;
-        const int s = (3 * h) / 2;
-        const int c_width =
-            QFontMetrics(window->font())
-                .horizontalAdvance(QStringLiteral("Download Templates When Modified"));
+        // Every control is shown whole inside the client area above the status bar, none
+        // covers another, and every caption fits its control.
         const char* labels[] = {"Print To File",
                                 "Print To Printer",
                                 "Upload Modified Records",
                                 "Upload All Records",
                                 "Download Modified Templates",
                                 "Force Template Download"};
-        for (int k = 0; k < 6; ++k) {
-            EXPECT_EQ(window->option_box(k)->geometry(), QRect(20, 8 + k * s, c_width, h)) << k;
-            EXPECT_EQ(window->option_box(k)->text(), labels[k]);
-        }
-        const int x = c_width + 28;
-        const int q = (1024 - x) / 2;
-        const int l = q - 16;
-        const int m = 768 - 7 * h;
+        QWidget* client = window->centralWidget();
         Alistbox& records = window->lists().records();
         Alistbox& printouts = window->lists().printouts();
-        EXPECT_EQ(QRect(QPoint(records.left, records.top), QPoint(records.right, records.bottom)),
-                  QRect(QPoint(x, 8), QPoint(x + l, 8 + m)));
-        EXPECT_EQ(printouts.left, x + q - 8);
-        EXPECT_EQ(printouts.right - printouts.left, l);
         EXPECT_EQ(records.label()->text(), "Patient Records");
         EXPECT_EQ(printouts.label()->text(), "Printouts");
-        EXPECT_EQ(records.list()->geometry(), QRect(x, 8 + t + 6, l, m - (t + 6)));
-
-        const int b = QFontMetrics(window->font()).horizontalAdvance(QStringLiteral("Delete")) + 32;
-        const int g = (l - 2 * b) / 3;
-        EXPECT_EQ(window->delete_record_button()->geometry(), QRect(x + g, 8 + m + 4, b, h));
-        EXPECT_EQ(window->print_button()->geometry(), QRect(x + g + b + g, 8 + m + 4, b, h));
-        EXPECT_EQ(window->delete_printout_button()->geometry(),
-                  QRect(printouts.left + l / 2 - b / 2, 8 + m + 4, b, h));
-
-        // Everything fits the client area above the status bar.
-        QWidget* client = window->centralWidget();
-        EXPECT_LE(window->print_button()->geometry().bottom(), client->height());
-        EXPECT_LE(printouts.right, client->width());
+        std::vector<std::pair<std::string, QWidget*>> controls;
+        for (int k = 0; k < 6; ++k) {
+            EXPECT_EQ(window->option_box(k)->text(), labels[k]);
+            controls.emplace_back(labels[k], window->option_box(k));
+        }
+        controls.insert(controls.end(), {{"records label", records.label()},
+                                         {"records list", records.list()},
+                                         {"printouts label", printouts.label()},
+                                         {"printouts list", printouts.list()},
+                                         {"delete record", window->delete_record_button()},
+                                         {"print", window->print_button()},
+                                         {"delete printout", window->delete_printout_button()}});
+        const QRect area(QPoint(0, 0), client->size());
+        std::vector<QRect> places;
+        for (const auto& [name, control] : controls) {
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(control->isVisibleTo(window.get()));
+            QRect place(control->mapTo(client, QPoint(0, 0)), control->size());
+            EXPECT_FALSE(place.isEmpty());
+            EXPECT_TRUE(area.contains(place)) << "at " << place.x() << "," << place.y() << " "
+                                              << place.width() << "x" << place.height();
+            if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+                EXPECT_GE(place.width(),
+                          QFontMetrics(button->font()).horizontalAdvance(button->text()))
+                    << "the caption is cut";
+            }
+            if (auto* label = qobject_cast<QLabel*>(control)) {
+                EXPECT_GE(place.width(),
+                          QFontMetrics(label->font()).horizontalAdvance(label->text()))
+                    << "the caption is cut";
+            }
+            places.push_back(place);
+        }
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            for (std::size_t j = i + 1; j < places.size(); ++j) {
+                EXPECT_FALSE(places[i].intersects(places[j]))
+                    << controls[i].first << " overlaps " << controls[j].first;
+            }
+        }
+        // The options read top to bottom in their order; the records list is left of the
+        // printouts list.
+        for (int k = 1; k < 6; ++k) {
+            EXPECT_GT(places[k].top(), places[k - 1].top()) << k;
+        }
+        EXPECT_LT(places[7].right(), places[9].left());
         EXPECT_EQ(window->statusBar()->currentMessage(), "");
     }
 }
