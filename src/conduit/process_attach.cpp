@@ -1,5 +1,8 @@
 #include "conduit/process_attach.h"
 
+#include <atomic>
+#include <mutex>
+
 #include "conduit/conduit_state.h"
 #include "conduit/failure_guard.h"
 #include "handheld/sync_manager.h"
@@ -14,6 +17,10 @@ namespace {
 void yield_to_hotsync_manager() {
     SyncYieldCycles(1);
 }
+
+// The library's own: a load gets them fresh, and nothing outlives an unload.
+std::once_flag g_attach_once;
+std::atomic<bool> g_attached{false};
 
 }  // namespace
 
@@ -51,6 +58,19 @@ void conduit_process_detach() {
     trace_printf("Vsk0cond.DLL, process detach\n");
     trace_stop();
     set_template_yield(nullptr);
+}
+
+void attach_on_first_call() {
+    std::call_once(g_attach_once, [] {
+        conduit_process_attach();
+        g_attached.store(true);
+    });
+}
+
+void detach_if_attached() {
+    if (g_attached.exchange(false)) {
+        conduit_process_detach();
+    }
 }
 
 }  // namespace talvo

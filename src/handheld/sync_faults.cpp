@@ -1,9 +1,11 @@
 #include "handheld/sync_faults.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 namespace talvo {
 namespace {
@@ -46,6 +48,15 @@ constexpr NamedResult kResultNames[] = {
     {SYNCERR_LOST_CONNECTION, "SYNCERR_LOST_CONNECTION"},
 };
 
+// The Sync Manager calls that are counted, and that a fault may be aimed at by name.
+constexpr std::string_view kCountedOperations[] = {
+    "SyncRegisterConduit",    "SyncUnregisterConduit", "SyncOpenDatabase",
+    "SyncFindDbByName",       "SyncCreateDB",          "SyncPurgeAllRecs",
+    "SyncGetDBRecordCount",   "SyncReadRecordByIndex", "SyncReadNextModifiedRec",
+    "SyncResetSyncFlags",     "SyncWriteRec",          "SyncDBClose",
+    "SyncReadSingleCardInfo", "SyncYieldCycles",
+};
+
 // A whole unsigned number in base (0: decimal or 0x hexadecimal); false on anything else.
 bool parse_number(const char* text, int base, std::uint64_t& out) {
     if (*text == '\0' || *text == '-' || *text == '+' || *text == ' ') {
@@ -82,11 +93,11 @@ bool is_set(const char* value) {
 
 }  // namespace
 
-SyncResult SyncFaults::verdict(std::uint64_t call) const {
+SyncResult SyncFaults::verdict(std::uint64_t call, std::uint64_t aimed_call) const {
     if (fail_after && call > *fail_after) {
         return SYNCERR_LOST_CONNECTION;
     }
-    if (fail_at && call == *fail_at) {
+    if (fail_at && (fail_at_operation.empty() ? call : aimed_call) == *fail_at) {
         return fail_at_code;
     }
     return SYNCERR_NONE;
@@ -105,15 +116,25 @@ bool parse_sync_faults(const char* fail_after, const char* fail_at, SyncFaults& 
     }
     if (is_set(fail_at)) {
         std::string text = fail_at;
-        std::string count = text.substr(0, text.find(':'));
+        std::string aimed = text;
+        if (std::size_t hash = text.find('#'); hash != std::string::npos) {
+            out.fail_at_operation = text.substr(0, hash);
+            if (std::find(std::begin(kCountedOperations), std::end(kCountedOperations),
+                          out.fail_at_operation) == std::end(kCountedOperations)) {
+                error = "TALVO_SYNC_FAIL_AT: not a Sync Manager call: " + text;
+                return false;
+            }
+            aimed = text.substr(hash + 1);
+        }
+        std::string count = aimed.substr(0, aimed.find(':'));
         std::uint64_t n = 0;
         if (!parse_number(count.c_str(), 10, n) || n == 0) {
             error = "TALVO_SYNC_FAIL_AT: not a call number (from 1): " + text;
             return false;
         }
         out.fail_at = n;
-        if (count.size() < text.size() &&
-            !parse_code(text.c_str() + count.size() + 1, out.fail_at_code)) {
+        if (count.size() < aimed.size() &&
+            !parse_code(aimed.c_str() + count.size() + 1, out.fail_at_code)) {
             error = "TALVO_SYNC_FAIL_AT: not a result code: " + text;
             return false;
         }

@@ -47,16 +47,18 @@ void SyncSession::detach() {
     sync_lock_.release();
     attached_ = false;
     calls_ = 0;
+    aimed_calls_ = 0;
     connection_lost_ = false;
     faults_ = SyncFaults{};
     last_error_.clear();
 }
 
-SyncResult SyncSession::begin_call() {
+SyncResult SyncSession::begin_call(const char* operation) {
     if (!attached_) {
         return SYNCERR_COMM_NOT_INIT;
     }
-    SyncResult forced = faults_.verdict(++calls_);
+    const bool aimed_at = faults_.fail_at_operation == operation;
+    SyncResult forced = faults_.verdict(++calls_, aimed_at ? ++aimed_calls_ : 0);
     if (forced != SYNCERR_NONE) {
         connection_lost_ = connection_lost_ || forced == SYNCERR_LOST_CONNECTION;
         return fail(forced, "call " + std::to_string(calls_) + " failed by the fault switch");
@@ -75,8 +77,9 @@ void SyncSession::progress(const std::string& text) const {
     }
 }
 
-SyncResult SyncSession::begin_on(const SyncDbHandle* db, bool writing, OpenDatabase*& open) {
-    if (SyncResult r = begin_call()) {
+SyncResult SyncSession::begin_on(const char* operation, const SyncDbHandle* db, bool writing,
+                                 OpenDatabase*& open) {
+    if (SyncResult r = begin_call(operation)) {
         return r;
     }
     if (db == nullptr) {
@@ -146,7 +149,7 @@ SyncResult SyncSession::fill_record(const OpenDatabase& open, std::size_t index,
 }
 
 SyncResult SyncSession::register_conduit(std::int32_t* conduit_handle) {
-    if (SyncResult r = begin_call()) {
+    if (SyncResult r = begin_call("SyncRegisterConduit")) {
         return r;
     }
     if (conduit_handle == nullptr) {
@@ -157,12 +160,12 @@ SyncResult SyncSession::register_conduit(std::int32_t* conduit_handle) {
 }
 
 SyncResult SyncSession::unregister_conduit(std::int32_t) {
-    return begin_call();
+    return begin_call("SyncUnregisterConduit");
 }
 
 SyncResult SyncSession::open_database(const char* name, std::int32_t card, SyncDbHandle* db,
                                       std::uint8_t mode) {
-    if (SyncResult r = begin_call()) {
+    if (SyncResult r = begin_call("SyncOpenDatabase")) {
         return r;
     }
     if (name == nullptr || db == nullptr || (mode & (SYNC_MODE_READ | SYNC_MODE_WRITE)) == 0) {
@@ -202,7 +205,7 @@ SyncResult SyncSession::open_database(const char* name, std::int32_t card, SyncD
 }
 
 SyncResult SyncSession::find_db_by_name(const char* name, std::int32_t card, SyncDbInfo* info) {
-    if (SyncResult r = begin_call()) {
+    if (SyncResult r = begin_call("SyncFindDbByName")) {
         return r;
     }
     if (name == nullptr || info == nullptr) {
@@ -237,7 +240,7 @@ SyncResult SyncSession::find_db_by_name(const char* name, std::int32_t card, Syn
 }
 
 SyncResult SyncSession::create_db(SyncCreateInfo* info) {
-    if (SyncResult r = begin_call()) {
+    if (SyncResult r = begin_call("SyncCreateDB")) {
         return r;
     }
     if (info == nullptr) {
@@ -273,7 +276,7 @@ SyncResult SyncSession::create_db(SyncCreateInfo* info) {
 
 SyncResult SyncSession::purge_all_records(SyncDbHandle db) {
     OpenDatabase* open = nullptr;
-    if (SyncResult r = begin_on(&db, true, open)) {
+    if (SyncResult r = begin_on("SyncPurgeAllRecs", &db, true, open)) {
         return r;
     }
     if (!open->db.records.empty()) {
@@ -286,7 +289,7 @@ SyncResult SyncSession::purge_all_records(SyncDbHandle db) {
 
 SyncResult SyncSession::get_record_count(SyncDbHandle db, std::uint16_t* count) {
     OpenDatabase* open = nullptr;
-    if (SyncResult r = begin_on(&db, false, open)) {
+    if (SyncResult r = begin_on("SyncGetDBRecordCount", &db, false, open)) {
         return r;
     }
     if (count == nullptr) {
@@ -298,7 +301,8 @@ SyncResult SyncSession::get_record_count(SyncDbHandle db, std::uint16_t* count) 
 
 SyncResult SyncSession::read_record_by_index(SyncRecordInfo* record) {
     OpenDatabase* open = nullptr;
-    if (SyncResult r = begin_on(record ? &record->db : nullptr, false, open)) {
+    if (SyncResult r =
+            begin_on("SyncReadRecordByIndex", record ? &record->db : nullptr, false, open)) {
         return r;
     }
     if (record->index >= open->db.records.size() ||
@@ -310,7 +314,8 @@ SyncResult SyncSession::read_record_by_index(SyncRecordInfo* record) {
 
 SyncResult SyncSession::read_next_modified(SyncRecordInfo* record) {
     OpenDatabase* open = nullptr;
-    if (SyncResult r = begin_on(record ? &record->db : nullptr, false, open)) {
+    if (SyncResult r =
+            begin_on("SyncReadNextModifiedRec", record ? &record->db : nullptr, false, open)) {
         return r;
     }
     const std::vector<PalmRecord>& records = open->db.records;
@@ -331,7 +336,7 @@ SyncResult SyncSession::read_next_modified(SyncRecordInfo* record) {
 
 SyncResult SyncSession::reset_sync_flags(SyncDbHandle db) {
     OpenDatabase* open = nullptr;
-    if (SyncResult r = begin_on(&db, true, open)) {
+    if (SyncResult r = begin_on("SyncResetSyncFlags", &db, true, open)) {
         return r;
     }
     for (PalmRecord& record : open->db.records) {
@@ -345,7 +350,7 @@ SyncResult SyncSession::reset_sync_flags(SyncDbHandle db) {
 
 SyncResult SyncSession::write_record(SyncRecordInfo* record) {
     OpenDatabase* open = nullptr;
-    if (SyncResult r = begin_on(record ? &record->db : nullptr, true, open)) {
+    if (SyncResult r = begin_on("SyncWriteRec", record ? &record->db : nullptr, true, open)) {
         return r;
     }
     if ((record->buffer == nullptr && record->byte_count > 0) ||
@@ -386,7 +391,7 @@ SyncResult SyncSession::write_record(SyncRecordInfo* record) {
 
 SyncResult SyncSession::close_database(SyncDbHandle db) {
     OpenDatabase* open = nullptr;
-    if (SyncResult r = begin_on(&db, false, open)) {
+    if (SyncResult r = begin_on("SyncDBClose", &db, false, open)) {
         return r;
     }
     if (open->changed) {
@@ -405,7 +410,7 @@ SyncResult SyncSession::close_database(SyncDbHandle db) {
 }
 
 SyncResult SyncSession::read_card_info(std::int32_t card, SyncCardInfo* info) {
-    if (SyncResult r = begin_call()) {
+    if (SyncResult r = begin_call("SyncReadSingleCardInfo")) {
         return r;
     }
     if (info == nullptr) {
@@ -425,7 +430,7 @@ SyncResult SyncSession::read_card_info(std::int32_t card, SyncCardInfo* info) {
 }
 
 SyncResult SyncSession::yield_cycles(std::uint16_t) {
-    return begin_call();
+    return begin_call("SyncYieldCycles");
 }
 
 SyncResult SyncSession::add_log_entry(const char* text, std::int32_t activity, std::int32_t) {

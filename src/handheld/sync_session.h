@@ -72,13 +72,14 @@ class SyncSession {
         std::size_t next_modified = 0;  // where read_next_modified looks on
     };
 
-    // Counts the call and gives the fault switches' verdict (or SYNCERR_COMM_NOT_INIT when
-    // no directory is attached).
-    SyncResult begin_call();
+    // Counts the call of operation (its Sync Manager name) and gives the fault switches'
+    // verdict (or SYNCERR_COMM_NOT_INIT when no directory is attached).
+    SyncResult begin_call(const char* operation);
     // begin_call, then the database open under *db: SYNCERR_BAD_ARG when db is null,
     // SYNCERR_FILE_NOT_OPEN when nothing is open under it, SYNCERR_READ_ONLY when writing to
     // a database opened for reading only.
-    SyncResult begin_on(const SyncDbHandle* db, bool writing, OpenDatabase*& open);
+    SyncResult begin_on(const char* operation, const SyncDbHandle* db, bool writing,
+                        OpenDatabase*& open);
     OpenDatabase* find_open(SyncDbHandle db);
     const OpenDatabase* find_open_by_name(const std::string& name) const;
     SyncResult new_handle(SyncDbHandle& handle) const;
@@ -92,6 +93,7 @@ class SyncSession {
     bool attached_ = false;
     SyncFaults faults_;
     std::uint64_t calls_ = 0;
+    std::uint64_t aimed_calls_ = 0;  // calls of the operation TALVO_SYNC_FAIL_AT names
     bool connection_lost_ = false;
     std::map<SyncDbHandle, OpenDatabase> open_;
     std::string last_error_;

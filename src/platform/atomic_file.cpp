@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
-#include <vector>
 
 #include "platform/file_functions.h"
 #include "platform/replaced_file.h"
 #include "platform/stale_temporaries.h"
+#include "platform/temporary_file.h"
 
 namespace talvo {
 namespace {
@@ -53,28 +53,42 @@ AtomicFile::~AtomicFile() {
 
 bool AtomicFile::open(const std::string& path, FileAccess access) {
     discard();
+    // What stands at path decides how it is written: a directory is refused, a device, FIFO
+    // or socket is written in place (renaming a file over /dev/null would replace the
+    // device), and only a regular file or a new name is replaced through a temporary.
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return false;
+        }
+        if (S_ISBLK(st.st_mode)) {
+            errno = ENOTSUP;  // a whole disk is never the place for one file
+            return false;
+        }
+        return open_in_place(path);
+    }
     if (!follow_links(path, path_)) {
         return false;
     }
     const std::string pattern = temporary_pattern(path_);
     for (int attempt = 0;; ++attempt) {
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+        std::string name = pattern;
+        UniqueFd fd = create_temporary_file(name, create_mode(access));
         if (!fd.valid()) {
             return false;
         }
-        if (!claim_temporary(fd.get(), name.data())) {
+        if (!claim_temporary(fd.get(), name)) {
             int saved = errno;
             if (saved == ENOENT && attempt < kClaimAttempts) {
                 continue;  // a cleaner took it before it was claimed
             }
-            ::unlink(name.data());
+            ::unlink(name.c_str());
             errno = saved;
             return false;
         }
         take_over_attributes(fd.get(), path_, access);
-        temp_path_ = name.data();
+        temp_path_ = name;
         lock_.reset(::dup(fd.get()));
         if (lock_.valid()) {
             file_.reset(::fdopen(fd.get(), "wb"));
@@ -90,6 +104,33 @@ bool AtomicFile::open(const std::string& path, FileAccess access) {
     }
 }
 
+bool AtomicFile::open_in_place(const std::string& path) {
+    // As the shell's ">", except that a FIFO nobody reads is refused at once (ENXIO) rather
+    // than holding the writer for ever; a socket cannot be opened (ENXIO).
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
+        return false;
+    }
+    int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return false;
+    }
+    if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+        // Replaced by a file or folder since it was looked at: never written in place.
+        errno = EAGAIN;
+        return false;
+    }
+    file_.reset(::fdopen(fd.get(), "wb"));
+    if (!file_) {
+        return false;
+    }
+    fd.release();
+    path_ = path;
+    in_place_ = true;
+    return true;
+}
+
 bool AtomicFile::write(const void* data, std::size_t count) {
     return file_ && (count == 0 || std::fwrite(data, 1, count, file_.get()) == count);
 }
@@ -99,6 +140,18 @@ Status AtomicFile::commit(bool sync_to_disk) {
         return Status::from_errno("write", path_, EBADF);
     }
     Status status;
+    if (in_place_) {
+        // Nothing to rename, and a device or pipe has no disk to flush to.
+        if (std::fflush(file_.get()) != 0 || std::ferror(file_.get()) != 0) {
+            status = Status::from_errno("write", path_, errno);
+        }
+        if (std::fclose(file_.release()) != 0 && status) {
+            status = Status::from_errno("close", path_, errno);
+        }
+        in_place_ = false;
+        errno = status.error();
+        return status;
+    }
     if (std::fflush(file_.get()) != 0 || std::ferror(file_.get()) != 0) {
         status = Status::from_errno("write", temp_path_, errno);
     } else if (sync_to_disk && ::fsync(::fileno(file_.get())) != 0) {
@@ -125,6 +178,7 @@ Status AtomicFile::commit(bool sync_to_disk) {
 
 void AtomicFile::discard() {
     file_.reset();
+    in_place_ = false;
     if (!temp_path_.empty()) {
         ::unlink(temp_path_.c_str());
         temp_path_.clear();

@@ -13,21 +13,13 @@ enum class FileAccess {
     usual,       // what the umask (or the replaced file) gives
 };
 
-// The process's file-creation mask, read without changing it (from /proc/self/status; where
-// that cannot be read it is set and set back, which is not safe while other threads create
-// files).
-mode_t current_umask();
-
-// The permission bits of a new file: 0666 less the umask, and for staff_only no bit for
-// others (at most 0660).
-mode_t new_file_mode(FileAccess access);
-
 // The permission bits a file takes over from the one it replaces: old_mode's permission bits
 // (never the set-id or sticky bits), for staff_only without execute bits and any bit for
 // others (at most 0660).
 mode_t replacing_file_mode(mode_t old_mode, FileAccess access);
 
-// The bits given to open(2) with O_CREAT: the kernel takes the umask off them.
+// The bits a new file is created with (open(2) with O_CREAT): the kernel takes the umask off
+// them, so the umask is never read or changed here (other threads may be creating files).
 inline constexpr mode_t kCreateModeStaffOnly = 0660;
 inline constexpr mode_t kCreateModeUsual = 0666;
 inline constexpr mode_t create_mode(FileAccess access) {

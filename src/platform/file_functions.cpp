@@ -9,9 +9,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "platform/stale_temporaries.h"
+#include "platform/temporary_file.h"
 #include "platform/unique_fd.h"
 
 namespace talvo {
@@ -192,28 +192,25 @@ bool copy_file_no_overwrite(const char* source, const char* destination, FileAcc
     if (from.get() < 0) {
         return false;
     }
-    std::string pattern = std::string(destination) + ".tmpXXXXXX";
-    std::vector<char> temp(pattern.begin(), pattern.end());
-    temp.push_back('\0');
-    UniqueFd to(::mkostemp(temp.data(), O_CLOEXEC));
+    std::string temp = std::string(destination) + ".tmpXXXXXX";
+    UniqueFd to = create_temporary_file(temp, create_mode(access));
     if (to.get() < 0) {
         return false;
     }
     // Held until the temporary is gone, so no cleaner takes it for a dead run's.
     UniqueFd lock(::dup(to.get()));
-    if (!lock.valid() || !claim_temporary(to.get(), temp.data())) {
+    if (!lock.valid() || !claim_temporary(to.get(), temp.c_str())) {
         int saved = errno;
-        ::unlink(temp.data());
+        ::unlink(temp.c_str());
         errno = saved;
         return false;
     }
-    ::fchmod(to.get(), new_file_mode(access));
     bool ok = copy_contents(from.get(), to.get()) && ::fsync(to.get()) == 0;
     ok = to.close() && ok;
     // link() refuses an existing name, so a file made meanwhile is never overwritten.
-    ok = ok && ::link(temp.data(), destination) == 0;
+    ok = ok && ::link(temp.c_str(), destination) == 0;
     int saved = errno;
-    ::unlink(temp.data());
+    ::unlink(temp.c_str());
     if (ok) {
         sync_directory_of(destination);
     }

@@ -68,8 +68,8 @@ class DirectorySearch {
 // Copies source to destination and refuses to overwrite: false with errno EEXIST when
 // destination exists. The copy is written under a temporary name beside destination (locked
 // for its writer's life, see stale_temporaries.h), synced to disk and linked into place, so
-// it appears whole or not at all; it gets new_file_mode(access). False (errno set) on any
-// failure; nothing is left behind then.
+// it appears whole or not at all; it gets create_mode(access) less the umask. False (errno set) on
+// any failure; nothing is left behind then.
 bool copy_file_no_overwrite(const char* source, const char* destination,
                             FileAccess access = FileAccess::staff_only);
 

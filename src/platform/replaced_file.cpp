@@ -80,9 +80,7 @@ void take_over_attributes(int fd, const std::string& target, FileAccess access) 
             }
         }
         ::fchmod(fd, replacing_file_mode(old.st_mode, access));
-        return;
     }
-    ::fchmod(fd, new_file_mode(access));  // mkstemp gives 0600
 }
 
 }  // namespace talvo

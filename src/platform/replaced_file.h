@@ -29,8 +29,8 @@ bool follow_links(const std::string& path, std::string& target);
 // (replacing_file_mode) and its group where the process may; its owner too for usual access
 // (a failure to give them is not an error). A staff_only file is never given to another
 // user, so a file planted by someone else does not make them the owner of what replaces it.
-// When target is no regular file, the new file gets new_file_mode(access). Set-id bits are
-// never carried over.
+// When target is no regular file, the new file keeps the bits it was created with
+// (create_mode(access) less the umask). Set-id bits are never carried over.
 void take_over_attributes(int fd, const std::string& target, FileAccess access);
 
 }  // namespace talvo

@@ -263,6 +263,12 @@ Status StagedReplacement::commit(const std::vector<std::string>& names,
             if (!follow_links(link, swap.target)) {
                 return Status::from_errno("follow links of", link, errno);
             }
+            // A device, FIFO or socket is never renamed over, and cannot be swapped back.
+            struct stat in_place {};
+            if (::stat(swap.target.c_str(), &in_place) == 0 && !S_ISREG(in_place.st_mode) &&
+                !S_ISDIR(in_place.st_mode)) {
+                return Status::from_errno("replace", swap.target, ENOTSUP);
+            }
             int fd = ::open(swap.staged.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0) {
                 return Status::from_errno("open", swap.staged, errno);

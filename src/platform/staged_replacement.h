@@ -48,7 +48,8 @@ class StagedReplacement {
     // Swaps the staged entries called names (each at the top of the staging folder) into
     // the directory: everything staged is flushed to disk first; then, under the
     // directory's lock, each entry in place must be of the staged one's kind (folder or
-    // not: EISDIR or ENOTDIR otherwise), what carry_over picks from it is linked into the
+    // not: EISDIR or ENOTDIR otherwise; a device, FIFO or socket in the place of a file:
+    // ENOTSUP, before anything is swapped), what carry_over picks from it is linked into the
     // staged folder, and the swaps are made in the order of names. A file takes the place of
     // the final target of the symbolic links in its place (the links stay; the target must
     // be on the same file system), with the permission bits and owner of the file it

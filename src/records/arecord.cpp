@@ -40,8 +40,19 @@ std::uint32_t Arecord::data_size() const {
                                                       m_rawstore_size.get()));
 }
 
-void Arecord::partition(std::uint32_t numint16s_in, std::uint32_t numbits_in,
-                        std::uint32_t numstrs_in, std::uint32_t strstore, std::uint32_t rawstore) {
+void Arecord::renew(std::size_t changed) {
+    std::memset(m_data, 0, changed < kDataAreaSize ? changed : kDataAreaSize);
+    lay_out(kDefaultInt16s, kDefaultBits, kDefaultStrs, kDefaultStrstore, 0);
+}
+
+void Arecord::partition(std::uint32_t numint16s, std::uint32_t numbits, std::uint32_t numstrs,
+                        std::uint32_t strstore, std::uint32_t rawstore) {
+    lay_out(numint16s, numbits, numstrs, strstore, rawstore);
+    clear();
+}
+
+void Arecord::lay_out(std::uint32_t numint16s_in, std::uint32_t numbits_in,
+                      std::uint32_t numstrs_in, std::uint32_t strstore, std::uint32_t rawstore) {
     Be16 probe;
     probe.set(0x0102);
     check_assertion_void(reinterpret_cast<const unsigned char*>(&probe)[0] == 0x01,
@@ -101,7 +112,6 @@ void Arecord::partition(std::uint32_t numint16s_in, std::uint32_t numbits_in,
                          "size computation bad after repartition");
     m_arec_version.set(2);
     m_layout_version.set(0);
-    clear();
 }
 
 void Arecord::clear() {

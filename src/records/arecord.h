@@ -46,6 +46,11 @@ class Arecord {
                    std::uint32_t strstore, std::uint32_t rawstore);
     // Empties all content and keeps the shape.
     void clear();
+    // Makes this record byte for byte what a newly made one is, clearing only the first
+    // changed bytes of the data area: every byte from changed on must be zero already. A
+    // working record reused record after record so pays for the bytes it used, not for all
+    // of the data area.
+    void renew(std::size_t changed);
 
     std::uint16_t arec_version() const { return m_arec_version.get(); }
     std::uint16_t layout_version() const { return m_layout_version.get(); }
@@ -122,6 +127,9 @@ class Arecord {
     void self_check() const;
 
   private:
+    // partition without emptying anything: sets the header and the offsets of the shape.
+    void lay_out(std::uint32_t numint16s, std::uint32_t numbits, std::uint32_t numstrs,
+                 std::uint32_t strstore, std::uint32_t rawstore);
     unsigned char* data(std::uint32_t offset) { return m_data + offset; }
     const unsigned char* data(std::uint32_t offset) const { return m_data + offset; }
     // Big-endian 16-bit value at a data-area offset.

@@ -133,6 +133,9 @@ class Anappdefinition {
     bool watchKeywords = false;
     // The field pass's working record.
     std::unique_ptr<Arecord> fieldScratch;
+    // How much of fieldScratch's data area the last field block may have changed: all of it
+    // until a block ends.
+    std::size_t fieldScratchChanged = Arecord::kDataAreaSize;
 };
 
 // Reads a number in a template value as atol does (optional sign, decimal digits, stop at the

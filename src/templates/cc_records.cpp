@@ -1,5 +1,6 @@
 #include "templates/cc_records.h"
 
+#include <array>
 #include <cstring>
 
 #include "support/dsstring.h"
@@ -107,9 +108,17 @@ void apply_enabled_fields(Arecord& record, const char* digits) {
     std::size_t length = std::strlen(digits);
     check_assertion_void(length < static_cast<std::size_t>(kMaxEnabledFieldsText),
                          "Input Buffer overflow");
-    auto digit_value = [](char c) {
-        unsigned value = hex_digit_value(static_cast<unsigned char>(c));
-        return value > 15 ? 15u : value;
+    // The value of every character as a digit: its hex value, F for any other character.
+    static const std::array<unsigned char, 256> kDigitValue = [] {
+        std::array<unsigned char, 256> values{};
+        for (unsigned c = 0; c < values.size(); ++c) {
+            unsigned value = hex_digit_value(static_cast<unsigned char>(c));
+            values[c] = static_cast<unsigned char>(value > 15 ? 15u : value);
+        }
+        return values;
+    }();
+    auto digit_value = [](char c) -> unsigned {
+        return kDigitValue[static_cast<unsigned char>(c)];
     };
     // Digit k (from 0) covers fields 4k + 1 to 4k + 4; the last digit's highest field:
     std::int32_t last_field = static_cast<std::int32_t>(4 * length);
@@ -124,20 +133,24 @@ void apply_enabled_fields(Arecord& record, const char* digits) {
         }
         return;
     }
-    // The four bits of a digit start at bit 1 or 5 of a byte and may run into the next one,
-    // which lies inside the record since the last field is below its bit count.
+    // The digits' bits in one stream from bit 1 on, a byte stored whenever one is full; bit
+    // 0 (no field) and the bits above the last field keep their values. Every byte written
+    // lies inside the record, since the last field is below its bit count.
     unsigned char* bytes = bitwords(record);
+    std::uint32_t pending = bytes[0] & 1u;
+    unsigned pending_bits = kFirstFieldBit;
+    std::size_t at = 0;
     for (std::size_t k = 0; k < length; ++k) {
-        std::size_t first = 4 * k + kFirstFieldBit;
-        std::size_t at = first / 8;
-        unsigned shift = first % 8;
-        unsigned window = bytes[at] | (shift + 4 > 8 ? bytes[at + 1] << 8 : 0u);
-        window = (window & ~(0xFu << shift)) | (digit_value(digits[k]) << shift);
-        bytes[at] = static_cast<unsigned char>(window & 0xFF);
-        if (shift + 4 > 8) {
-            bytes[at + 1] = static_cast<unsigned char>(window >> 8);
+        pending |= digit_value(digits[k]) << pending_bits;
+        pending_bits += 4;
+        if (pending_bits >= 8) {
+            bytes[at++] = static_cast<unsigned char>(pending);
+            pending >>= 8;
+            pending_bits -= 8;
         }
     }
+    const unsigned kept = ~((1u << pending_bits) - 1u) & 0xFFu;
+    bytes[at] = static_cast<unsigned char>((bytes[at] & kept) | pending);
 }
 
 }  // namespace cc_record

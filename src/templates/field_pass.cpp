@@ -1,6 +1,7 @@
 // The field pass: the template-level age and group settings, and every field block compiled
 // by build_fieldrec into a field record, handing out the patient-record storage of each
 // field as its dbids. Ends by building the field header.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -111,13 +112,15 @@ void Anappdefinition::build_fieldrec() {
         infantMaxMonths != 0 && childMinMonths != 0 && childMaxMonths != 0 && adultMinMonths != 0,
         "Age ranges not set");
 
-    // One working record serves every field block: a fresh record each time, built in place
-    // rather than allocated anew.
+    // One working record serves every field block: a fresh record each time, made new in
+    // place by clearing only what the last block changed.
     if (!fieldScratch) {
         fieldScratch = std::make_unique<Arecord>();
     } else {
-        std::construct_at(fieldScratch.get());
+        fieldScratch->renew(fieldScratchChanged);
     }
+    fieldScratchChanged = Arecord::kDataAreaSize;  // until this block ends
+    std::size_t changed = 0;
     Arecord& record = *fieldScratch;
     FieldBlock block;
     check_assertion_void(keyword.equals(kBeginField), "Bad token in build_fieldrec");
@@ -147,6 +150,9 @@ void Anappdefinition::build_fieldrec() {
 
     bool ended = false;
     while (!ended && read_template_line(nullptr)) {
+        // Everything a keyword writes (a partition, a compact included) lies inside the shape
+        // the record has when the keyword is handled.
+        changed = std::max<std::size_t>(changed, record.data_size());
         const char* text = value.c_str();
         const std::int32_t s = block.currentSubfield;
         const FieldKeywordEntry* known = find_field_keyword(
@@ -331,6 +337,7 @@ void Anappdefinition::build_fieldrec() {
     }
     // A block cut off by the end of the file is refused for the same reason.
     check_assertion_void(ended, "EOF inside field");
+    fieldScratchChanged = changed;
 
     entry->set_image(record);
     guard.done = true;

@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -98,7 +102,14 @@ namespace {
 // the program.
 [[noreturn]] void exec_tool(const std::string& program, const std::vector<std::string>& args,
                             const std::vector<std::string>& env, int out_fd, int err_fd,
-                            unsigned time_limit_seconds) {
+                            unsigned time_limit_seconds, pid_t parent) {
+    // A group of its own, so that whatever it starts is killed with it past its time; and
+    // it dies with the test, which a time limit of the test's own may end.
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) {
+        ::_exit(127);
+    }
     ::dup2(out_fd, STDOUT_FILENO);
     ::dup2(err_fd, STDERR_FILENO);
     int devnull = ::open("/dev/null", O_RDONLY);
@@ -121,30 +132,40 @@ namespace {
 }  // namespace
 
 ToolResult run_tool(const std::string& program, const std::vector<std::string>& args,
-                    const std::vector<std::string>& env) {
+                    const std::vector<std::string>& env, unsigned time_limit_seconds) {
     int out_pipe[2];
     int err_pipe[2];
-    if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) {
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
+    const pid_t parent = ::getpid();
     pid_t pid = ::fork();
     if (pid == 0) {
-        ::close(out_pipe[0]);
-        ::close(err_pipe[0]);
-        exec_tool(program, args, env, out_pipe[1], err_pipe[1], kToolTimeLimitSeconds);
+        exec_tool(program, args, env, out_pipe[1], err_pipe[1], time_limit_seconds, parent);
     }
+    ::setpgid(pid, pid);  // as the child does, whichever runs first
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
     ToolResult result;
+    // SIGALRM ends the tool at its limit; its group is killed a little later, when the
+    // output is still open then.
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::seconds(time_limit_seconds) + std::chrono::seconds(5);
+    bool killed = false;
     // Both streams are read as they come, so a tool that says much on either never blocks.
     struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open_streams = 2;
     while (open_streams > 0) {
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        int ready = left.count() > 0 ? ::poll(fds, 2, static_cast<int>(left.count())) : 0;
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            ::kill(-pid, SIGKILL);
+            killed = true;
             break;
         }
         for (int i = 0; i < 2; ++i) {
@@ -162,18 +183,28 @@ ToolResult run_tool(const std::string& program, const std::vector<std::string>& 
             }
         }
     }
+    for (const pollfd& fd : fds) {
+        if (fd.fd >= 0) {
+            ::close(fd.fd);
+        }
+    }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.status = WIFEXITED(status) && !killed ? WEXITSTATUS(status) : -1;
+    if (killed) {
+        result.err += "\n[run_tool: " + program + " killed after " +
+                      std::to_string(time_limit_seconds) + " s]\n";
+    }
     return result;
 }
 
 pid_t start_tool(const std::string& program, const std::vector<std::string>& args,
                  const std::vector<std::string>& env) {
+    const pid_t parent = ::getpid();
     pid_t pid = ::fork();
     if (pid == 0) {
         int devnull = ::open("/dev/null", O_WRONLY);
-        exec_tool(program, args, env, devnull, devnull, kToolTimeLimitSeconds);
+        exec_tool(program, args, env, devnull, devnull, kToolTimeLimitSeconds, parent);
     }
     return pid;
 }

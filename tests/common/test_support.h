@@ -77,10 +77,14 @@ struct ToolResult {
     std::string out;
     std::string err;
 };
-// A tool still running after kToolTimeLimitSeconds is ended by SIGALRM (status -1).
+// Runs the tool in a process group of its own, reading its standard output and error
+// together as they come. A tool still running after time_limit_seconds is ended by SIGALRM,
+// and a few seconds later (should it or a process it started still hold the output open)
+// its whole process group is killed: status -1, and err says so.
 inline constexpr unsigned kToolTimeLimitSeconds = 300;
 ToolResult run_tool(const std::string& program, const std::vector<std::string>& args,
-                    const std::vector<std::string>& env = {});
+                    const std::vector<std::string>& env = {},
+                    unsigned time_limit_seconds = kToolTimeLimitSeconds);
 // Starts the tool with its output thrown away and returns its process id at once; the caller
 // waits for it (waitpid) or kills it. The same time limit holds.
 pid_t start_tool(const std::string& program, const std::vector<std::string>& args,

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include "conduit/conduit_harness.h"
 
@@ -35,16 +37,93 @@ class ConduitExports : public ::testing::Test {
 TEST_F(ConduitExports, ProcessAttachReadsTheOptionsOnceAndDetachEndsTheTrace) {
     harness.set_option("UploadAllRecords", 1);
     harness.set_option("PrintToPrinter", 2);
+    const std::string attach =
+        "Vsk0cond.DLL, process attach\n"
+        "UploadModifiedRecords 0\n"
+        "UploadAllRecords 1\n"
+        "DownloadModifiedTemplates 0\n"
+        "ForceDownloadTemplates 0\n"
+        "PrintToFile 1\n"
+        "PrintToPrinter 2\n";
+    // Attach runs at the first entry point called, whichever it is, before its own trace.
+    struct FirstCall {
+        const char* what;
+        std::function<void(LoadedConduit&)> call;
+        const char* traced;
+    };
+    const std::vector<FirstCall> calls = {
+        {"GetConduitVersion", [](LoadedConduit& c) { c.version(); }, "Getting conduit version\n"},
+        {"GetConduitName",
+         [](LoadedConduit& c) {
+             char name[8];
+             c.name(name, sizeof name);
+         },
+         "Getting conduit name\n"},
+        {"GetConduitInfo",
+         [](LoadedConduit& c) {
+             std::uint32_t value = 0;
+             std::uint32_t size = sizeof value;
+             c.info(eMfcVersion, nullptr, &value, &size);
+         },
+         "getting conduit info.\nMfcVersion\n"},
+        {"ConfigureConduit", [](LoadedConduit& c) { c.configure(); },
+         "alert: TALVO - Use Brenmoor config program to configure conduit\n"},
+        {"OpenConduit",
+         [](LoadedConduit& c) {
+             ConduitSyncProperties properties{};
+             properties.sync_type = eDoNothing;
+             c.open(nullptr, &properties);
+         },
+         "opening conduit\n"},
+    };
+    for (const FirstCall& first : calls) {
+        SCOPED_TRACE(first.what);
+        std::filesystem::remove(harness.tracePath);
+        std::string trace = trace_of([&](LoadedConduit& conduit) {
+            first.call(conduit);
+            // Read once for the life of the library: a later change is not seen.
+            harness.set_option("UploadAllRecords", 0);
+            conduit.version();
+            harness.set_option("UploadAllRecords", 1);
+        });
+        EXPECT_EQ(trace.rfind(attach + first.traced, 0), 0u) << trace;
+        EXPECT_EQ(trace.find("process attach", attach.size()), std::string::npos) << trace;
+        EXPECT_NE(trace.find("Getting conduit version\nVsk0cond.DLL, process detach\n"),
+                  std::string::npos)
+            << trace;
+    }
+}
+
+// Loading does nothing that can fail or wait: no configuration read, no trace; and an
+// unload without any call leaves nothing behind either.
+TEST_F(ConduitExports, LoadingAloneNeitherAttachesNorDetaches) {
+    std::filesystem::remove(harness.tracePath);
     std::string trace = trace_of([](LoadedConduit&) {});
-    EXPECT_EQ(trace,
-              "Vsk0cond.DLL, process attach\n"
-              "UploadModifiedRecords 0\n"
-              "UploadAllRecords 1\n"
-              "DownloadModifiedTemplates 0\n"
-              "ForceDownloadTemplates 0\n"
-              "PrintToFile 1\n"
-              "PrintToPrinter 2\n"
-              "Vsk0cond.DLL, process detach\n");
+    EXPECT_EQ(trace, "");
+    EXPECT_FALSE(std::filesystem::exists(harness.tracePath));
+}
+
+// Entry points called from several threads at once still attach once.
+TEST_F(ConduitExports, ConcurrentFirstCallsAttachOnce) {
+    std::string trace = trace_of([](LoadedConduit& conduit) {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 8; ++i) {
+            threads.emplace_back([&conduit] { conduit.version(); });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    });
+    EXPECT_EQ(trace.rfind("Vsk0cond.DLL, process attach\n", 0), 0u) << trace;
+    EXPECT_EQ(trace.find("process attach", 20), std::string::npos) << trace;
+    std::size_t versions = 0;
+    for (std::size_t at = trace.find("Getting conduit version"); at != std::string::npos;
+         at = trace.find("Getting conduit version", at + 1)) {
+        ++versions;
+    }
+    EXPECT_EQ(versions, 8u);
+    EXPECT_NE(trace.find("PrintToPrinter 0\nGetting conduit version\n"), std::string::npos)
+        << trace;
 }
 
 TEST_F(ConduitExports, NameVersionAndConfigure) {

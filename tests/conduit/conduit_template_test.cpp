@@ -196,21 +196,20 @@ TEST(ConduitTemplate, AMissingTemplateFileEndsTheSessionAtItsFirstPhase) {
     EXPECT_EQ(run.log.find(" 20 TALVO"), std::string::npos);
 }
 
-// The call that writes the fifth chief complaint: registration, the template check's open,
-// the card, one yield per block of the compile, the database's lookup, open and creation,
-// the header, the categories, then chief complaints one to five.
+// The write of the fifth chief complaint: the template download's writes begin with the
+// chief-complaint header, then the categories, then the chief complaints in order.
 std::uint64_t fifth_chief_complaint_write(const Anappdefinition& app) {
-    std::uint64_t blocks = n(app.lstCCCategoryRecords) + n(app.lstCCRecords) +
-                           n(app.lstAppSectionRecords) + n(app.lstAppSubSectionRecords) +
-                           n(app.lstFieldRecords);
-    return 1 + 1 + 1 + blocks + 3 + 1 + n(app.lstCCCategoryRecords) + 5;
+    return 1 + n(app.lstCCCategoryRecords) + 5;
 }
 
 TEST(ConduitTemplate, AFailedWriteIsToldAndTheNextSyncDownloadsTheWholeTemplateAgain) {
     ConduitHarness harness;
     harness.set_option("ForceDownloadTemplates", 1);
     const Anappdefinition& app = harness.compiled_template();
-    std::string fail_at = std::to_string(fifth_chief_complaint_write(app)) + ":0x4014";
+    // Aimed at the write itself, however many other calls (yields of the compile among them)
+    // the sync makes before it.
+    std::string fail_at =
+        "SyncWriteRec#" + std::to_string(fifth_chief_complaint_write(app)) + ":0x4014";
     SyncRun run = harness.sync(SyncSettings{eFast, "yes", "", fail_at});
     EXPECT_TRUE(
         run.traced("Trying to download cc rec #5\nError SyncWriteRec : "

@@ -130,6 +130,11 @@ TEST_F(FaultSwitch, OneRefusedCallFailsAlone) {
         {"7:16405", 7, SYNCERR_REMOTE_SYS, 2, {"header", "category"}},
         {"11", 11, SYNCERR_REMOTE_NO_SPACE, 0, {"-"}},
         {"12", 0, SYNCERR_NONE, 0, {"header", "category"}},
+        // Aimed at the n-th call of one operation, whatever the calls before it.
+        {"SyncWriteRec#2:SYNCERR_REMOTE_MEM", 10, SYNCERR_REMOTE_MEM, 0, {"header"}},
+        {"SyncReadRecordByIndex#2", 4, SYNCERR_REMOTE_NO_SPACE, 0, {"header", "category"}},
+        {"SyncDBClose#2", 11, SYNCERR_REMOTE_NO_SPACE, 0, {"-"}},
+        {"SyncWriteRec#3", 0, SYNCERR_NONE, 0, {"header", "category"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("TALVO_SYNC_FAIL_AT=" + c.value);
@@ -185,6 +190,12 @@ TEST_F(FaultSwitch, AMistypedSwitchIsRefused) {
         {"TALVO_SYNC_FAIL_AT", "3:", "TALVO_SYNC_FAIL_AT: not a result code: 3:"},
         {"TALVO_SYNC_FAIL_AT", "3:0", "TALVO_SYNC_FAIL_AT: not a result code: 3:0"},
         {"TALVO_SYNC_FAIL_AT", "3:NO_SPACE", "TALVO_SYNC_FAIL_AT: not a result code: 3:NO_SPACE"},
+        {"TALVO_SYNC_FAIL_AT", "SyncWrite#2",
+         "TALVO_SYNC_FAIL_AT: not a Sync Manager call: SyncWrite#2"},
+        {"TALVO_SYNC_FAIL_AT", "SyncWriteRec#0",
+         "TALVO_SYNC_FAIL_AT: not a call number (from 1): SyncWriteRec#0"},
+        {"TALVO_SYNC_FAIL_AT", "SyncWriteRec#2:x",
+         "TALVO_SYNC_FAIL_AT: not a result code: SyncWriteRec#2:x"},
     };
     for (const Case& c : cases) {
         TalvoSyncDetach();

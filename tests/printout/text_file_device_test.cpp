@@ -163,12 +163,22 @@ TEST(TextFileDevice, OpeningInMissingDirectoryThrowsWithPathAndReason) {
     }
 }
 
-TEST(TextFileDevice, FailedRenameIsReported) {
+// A directory at the name is refused at once; one made there while the printout is written
+// makes the rename fail, and nothing is left beside it.
+TEST(TextFileDevice, ADirectoryAtTheNameIsRefusedAndAFailedRenameIsReported) {
     TempDir dir;
     std::string path = dir.file("taken.txt");
-    std::filesystem::create_directories(path + "/inside");  // a directory holds the name
+    std::filesystem::create_directories(path + "/inside");
+    {
+        TextFileDevice device;
+        std::string text = exception_message([&] { device.open_file(path.c_str()); });
+        EXPECT_EQ(text, path + ": Failure opening text file for printing: Is a directory");
+        EXPECT_FALSE(device.is_open());
+    }
+    std::filesystem::remove_all(path);
     TextFileDevice device;
     device.open_file(path.c_str());
+    std::filesystem::create_directories(path + "/inside");  // a directory takes the name
     device.print_text("chart");
     EXPECT_EQ(exception_message([&] { device.close_file(); }),
               "Failure writing text file for printing");

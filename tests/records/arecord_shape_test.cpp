@@ -1,6 +1,7 @@
 // Arecord shapes: the default header, partition's layout and refusals, clear, self_check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -186,6 +187,33 @@ TEST(ArecordShape, ClearEmptiesContentAndKeepsShapeAndVersions) {
     EXPECT_EQ(rec.arec_version(), 2u);
     // Store bytes are not wiped.
     EXPECT_EQ(*rec.get_raw_pointer(4), 'a');
+}
+
+// A working record reused shape after shape becomes, byte for byte over the whole block, a
+// record just made, when told how much of its data area it used.
+TEST(ArecordShape, RenewMakesTheRecordANewOneByteForByte) {
+    const Arecord fresh;
+    Arecord rec;
+    std::size_t used = 0;
+    for (std::uint32_t strstore : {256u, 1024u, 32u}) {
+        rec.partition(32, 128, 8, strstore, 16);
+        used = std::max<std::size_t>(used, rec.data_size());
+        rec.set_layout_version(2);
+        rec.set_int32(0, -1);
+        rec.set_bitword(3, 0xA5);
+        rec.set_string(1, "label");
+        rec.set_string(7, "another label");
+        rec.put_raw(12, "raw!", 4);
+        rec.compact();
+    }
+    rec.renew(used);
+    EXPECT_EQ(std::vector<unsigned char>(rec.image(), rec.image() + sizeof(Arecord)),
+              std::vector<unsigned char>(fresh.image(), fresh.image() + sizeof(Arecord)));
+    // The default shape used whole: everything is cleared.
+    rec.set_string(1000, "far out in the default shape");
+    rec.renew(Arecord::kDataAreaSize);
+    EXPECT_EQ(std::vector<unsigned char>(rec.image(), rec.image() + sizeof(Arecord)),
+              std::vector<unsigned char>(fresh.image(), fresh.image() + sizeof(Arecord)));
 }
 
 TEST(ArecordShape, SelfCheckShowsTheLayoutInFourAlerts) {

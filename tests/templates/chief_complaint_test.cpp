@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/test_support.h"
+#include "support/dsstring.h"
 #include "templates/appdefinition.h"
 #include "templates/cc_records.h"
 #include "templates/template_text.h"
@@ -96,6 +97,44 @@ TEST(ChiefComplaints, EnabledFieldsFromHexDigits) {
         for (int n = 1; n <= 12; ++n) {
             bool expected = std::find(c.enabled.begin(), c.enabled.end(), n) != c.enabled.end();
             EXPECT_EQ(cc_record::field_enabled(record, n), expected) << c.digits << " field " << n;
+        }
+    }
+}
+
+// Values of every length and mix of digits, written over bits already set: the bytes
+// written at once give what the digits' bits one by one give, and bit 0 and the fields past
+// the digits keep their values.
+TEST(ChiefComplaints, EnabledFieldsSetExactlyTheirDigitsBits) {
+    const std::string characters = "0123456789abcdefABCDEFxZ ";
+    unsigned seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (std::size_t length : {0u, 1u, 2u, 3u, 7u, 8u, 63u, 64u, 200u, 550u, 551u}) {
+        for (unsigned char before : {0x00, 0xFF, 0x5A}) {
+            std::string digits;
+            for (std::size_t k = 0; k < length; ++k) {
+                digits += characters[next() % characters.size()];
+            }
+            Arecord record;
+            cc_record::partition(record);
+            for (int n = 0; n < record.num_bitwords(); ++n) {
+                record.set_bitword(n, before);
+            }
+            Arecord expected = record;
+            for (std::size_t k = 0; k < length; ++k) {
+                unsigned value = hex_digit_value(static_cast<unsigned char>(digits[k]));
+                value = value > 15 ? 15 : value;
+                for (unsigned b = 0; b < 4; ++b) {
+                    expected.set_bit(static_cast<int>(4 * k + 1 + b), (value >> b) & 1u);
+                }
+            }
+            cc_record::apply_enabled_fields(record, digits.c_str());
+            for (int n = 0; n < record.num_bits(); ++n) {
+                ASSERT_EQ(record.get_bit(n), expected.get_bit(n))
+                    << "length " << length << " before " << int(before) << " bit " << n;
+            }
         }
     }
 }

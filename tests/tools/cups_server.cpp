@@ -1,8 +1,8 @@
 #include "cups_server.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,32 +24,38 @@ namespace fs = std::filesystem;
 constexpr const char* kCupsd = "/usr/sbin/cupsd";
 constexpr const char* kBackend = "/usr/lib/cups/backend/cups-pdf";
 constexpr const char* kCupsPdfConf = "/etc/cups/cups-pdf.conf";
+constexpr const char* kCupsPdfConfDir = "/etc/cups";
 constexpr const char* kPpd = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
 // Job ids of one scheduler lie in a block of their own, so that schedulers of tests that
 // run side by side never name the same cups-pdf file.
 constexpr int kJobBlock = 100;
 
-void replace_all(std::string& text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
+// cups-pdf reads its settings only from /etc/cups: a queue whose device is cups-pdf:/NAME
+// uses cups-pdf-NAME.conf there. Each server's instance names its own folder, so the
+// instance file is all it puts outside that folder, and it is removed with the server.
+constexpr const char* kInstancePrefix = "talvo-test-";
+
+std::string instance_conf(const std::string& instance) {
+    return std::string(kCupsPdfConfDir) + "/cups-pdf-" + instance + ".conf";
 }
 
-// Where cups-pdf puts the jobs of this process's user: its configured Out directory.
-std::string cups_pdf_out_dir() {
-    std::string out = "/var/spool/cups-pdf/${USER}";
-    std::ifstream conf(kCupsPdfConf);
-    std::string line;
-    while (std::getline(conf, line)) {
-        if (line.rfind("Out ", 0) == 0) {
-            out = line.substr(4);
+// Instance files of servers whose folder is gone (a test killed before its clean-up).
+void remove_stale_instances() {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(kCupsPdfConfDir, ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind(std::string("cups-pdf-") + kInstancePrefix, 0) != 0) {
+            continue;
+        }
+        std::ifstream conf(entry.path());
+        std::string line;
+        while (std::getline(conf, line)) {
+            if (line.rfind("Out ", 0) == 0 && !fs::exists(line.substr(4))) {
+                fs::remove(entry.path(), ec);
+                break;
+            }
         }
     }
-    struct passwd* user = ::getpwuid(::getuid());
-    replace_all(out, "${HOME}", user != nullptr ? user->pw_dir : "/root");
-    replace_all(out, "${USER}", user != nullptr ? user->pw_name : "root");
-    return out;
 }
 
 void sleep_seconds(double seconds) {
@@ -86,8 +92,16 @@ bool CupsServer::start(std::string* error) {
         fs::create_directories(dir_.path() / sub);
     }
     socket_ = root + "/cups.sock";
-    pdf_dir_ = cups_pdf_out_dir();
-    made_pdf_dir_ = !fs::exists(pdf_dir_);
+    // cups-pdf writes the PDFs, its spool files and its log here, never in a home folder.
+    pdf_dir_ = root + "/pdf";
+    for (const char* sub : {"pdf", "cups-pdf-spool"}) {
+        fs::create_directories(dir_.path() / sub);
+    }
+    remove_stale_instances();
+    instance_ = dir_.path().filename().string();  // talvo-test-XXXXXX
+    write_file(instance_conf(instance_), "Out " + pdf_dir_ + "\nAnonDirName " + pdf_dir_ +
+                                             "\nSpool " + root + "/cups-pdf-spool\nLogdir " + root +
+                                             "/log\nGrp lpadmin\nDecodeHexStrings 1\n");
 
     write_file(root + "/cupsd.conf",
                "Listen " + socket_ +
@@ -116,8 +130,14 @@ bool CupsServer::start(std::string* error) {
     write_file(root + "/cache/job.cache", "NextJobId " + std::to_string(first_job_) + "\n");
 
     std::string log = root + "/log/cupsd.out";
+    const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
+        // The scheduler ends with the test, however the test ends (a sanitizer's abort too).
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) {
+            ::_exit(127);
+        }
         int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(fd, STDOUT_FILENO);
         ::dup2(fd, STDERR_FILENO);
@@ -155,11 +175,8 @@ CupsServer::~CupsServer() {
         }
     }
     std::error_code ec;
-    for (const std::string& pdf : job_pdfs()) {
-        fs::remove(pdf, ec);
-    }
-    if (made_pdf_dir_ && fs::is_empty(pdf_dir_, ec)) {
-        fs::remove(pdf_dir_, ec);
+    if (!instance_.empty()) {
+        fs::remove(instance_conf(instance_), ec);
     }
 }
 
@@ -173,7 +190,7 @@ ToolResult CupsServer::run(const std::string& tool, const std::vector<std::strin
 
 bool CupsServer::add_pdf_queue(bool make_default, std::string* error) const {
     ToolResult added =
-        run("lpadmin", {"-p", "PDF", "-v", "cups-pdf:/", "-E", "-m",
+        run("lpadmin", {"-p", "PDF", "-v", "cups-pdf:/" + instance_, "-E", "-m",
                         "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd", "-o", "PageSize=Letter", "-o",
                         "TitlePref=1", "-o", "Label=2", "-o", "pdftops-renderer-default=pdftops"});
     if (added.status != 0) {

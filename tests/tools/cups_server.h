@@ -1,7 +1,9 @@
 // A private CUPS scheduler for tests: /usr/sbin/cupsd in the foreground, with its own
 // configuration, spool, cache, state and logs in a temporary directory and a listening
-// socket there, so that the machine's own scheduler is neither used nor changed. Queues
-// are added with lpadmin; jobs are waited for with lpstat. Needs root (cupsd and the
+// socket there, so that the machine's own scheduler is neither used nor changed. It dies
+// with the test process. Its cups-pdf queue writes its PDFs, spool files and log in that
+// directory too (through a cups-pdf instance file in /etc/cups, there for the server's life).
+// Queues are added with lpadmin; jobs are waited for with lpstat. Needs root (cupsd and the
 // cups-pdf backend run as root).
 #pragma once
 
@@ -23,8 +25,8 @@ class CupsServer {
     CupsServer() = default;
     CupsServer(const CupsServer&) = delete;
     CupsServer& operator=(const CupsServer&) = delete;
-    // Stops the scheduler by its process id; removes the PDFs its jobs left, and cups-pdf's
-    // directory when it made it.
+    // Stops the scheduler by its process id and removes its cups-pdf instance file; the
+    // PDFs go with the temporary directory.
     ~CupsServer();
 
     // Starts cupsd and waits until lpstat says it is running. False with the reason.
@@ -51,7 +53,7 @@ class CupsServer {
     TempDir dir_;
     std::string socket_;
     std::string pdf_dir_;
-    bool made_pdf_dir_ = false;
+    std::string instance_;  // the cups-pdf instance of the queue (cups-pdf:/INSTANCE)
     int first_job_ = 0;
     pid_t pid_ = -1;
 };

@@ -29,8 +29,12 @@ std::string build_dir() {
 
 // Runs the demo from the folder started_in (the test's own when empty).
 ToolResult demo(const std::string& folder, const std::string& started_in = "") {
-    std::vector<std::string> env = {"TALVO_BUILD=" + build_dir(),
-                                    "TALVO_INSTALL_DIR=", "TALVO_HANDHELD=", "TALVO_ANSWERS="};
+    // CUPS pointed at nothing, so the demo never prints on the machine's printer: its
+    // pages go to PDF files in its folder.
+    fs::path base = started_in.empty() ? fs::path(folder).parent_path() : fs::path(started_in);
+    std::string no_cups = (fs::absolute(base) / "no-cupsd.sock").string();
+    std::vector<std::string> env = {"TALVO_BUILD=" + build_dir(), "TALVO_INSTALL_DIR=",
+                                    "TALVO_HANDHELD=", "TALVO_ANSWERS=", "CUPS_SERVER=" + no_cups};
     if (started_in.empty()) {
         return run_tool("/bin/bash", {kDemo, folder}, env);
     }
@@ -62,6 +66,9 @@ TEST(Demo, PrintsEverySampleChartAsItsGoldenPrintout) {
         << first.out;
     std::vector<std::string> golden = contents_of(TALVO_GOLDEN_DIR, "er_");
     EXPECT_EQ(contents_of(folder + "/printouts", ""), golden);
+    EXPECT_NE(first.out.find("== no default printer: printed pages go to " + folder + "/pdf/"),
+              std::string::npos)
+        << first.out;
     EXPECT_NE(first.out.find("== first HotSync"), std::string::npos);
     EXPECT_NE(first.out.find(" 20 TALVO\n"), std::string::npos) << first.out;
     for (const char* db : {"MD-cc0-Vsk1", "MD-app0-Vsk1", "MD-fld0-Vsk1", "MD-pat0-Vsk1"}) {

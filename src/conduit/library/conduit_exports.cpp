@@ -1,6 +1,6 @@
 // The five entry points that the HotSync Manager calls, under their plain names with C
-// linkage, the build's version, and the library's process attach and detach at load and
-// unload.
+// linkage, and the build's version. Process attach runs at the first entry point called
+// (nothing runs while the library is loaded); process detach at unload, when attach ran.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -33,12 +33,8 @@ void copy_name(char* buffer, std::size_t size, const char* text) {
     buffer[n] = '\0';
 }
 
-__attribute__((constructor)) void process_attach() {
-    talvo::conduit_process_attach();
-}
-
 __attribute__((destructor)) void process_detach() {
-    talvo::conduit_process_detach();
+    talvo::detach_if_attached();
 }
 
 }  // namespace
@@ -46,6 +42,7 @@ __attribute__((destructor)) void process_detach() {
 extern "C" {
 
 __attribute__((visibility("default"))) std::int32_t GetConduitName(char* name, std::uint16_t size) {
+    talvo::attach_on_first_call();
     talvo::trace_printf("Getting conduit name\n");
     if (name == nullptr) {
         return 0;
@@ -62,12 +59,14 @@ __attribute__((visibility("default"))) const char* TalvoConduitBuildVersion(void
 }
 
 __attribute__((visibility("default"))) std::uint32_t GetConduitVersion(void) {
+    talvo::attach_on_first_call();
     talvo::trace_printf("Getting conduit version\n");
     return kConduitVersion;
 }
 
 __attribute__((visibility("default"))) std::int32_t OpenConduit(
     void* /*progress*/, const ConduitSyncProperties* properties) {
+    talvo::attach_on_first_call();
     std::int32_t result = 0;
     bool registered = false;
     std::int32_t handle = 0;
@@ -117,6 +116,7 @@ __attribute__((visibility("default"))) std::int32_t OpenConduit(
 __attribute__((visibility("default"))) std::int32_t GetConduitInfo(std::int32_t kind,
                                                                    const void* input, void* output,
                                                                    std::uint32_t* output_size) {
+    talvo::attach_on_first_call();
     talvo::trace_printf("getting conduit info.\n");
     if (output == nullptr) {
         return CONDERR_INVALID_PTR;
@@ -156,6 +156,7 @@ __attribute__((visibility("default"))) std::int32_t GetConduitInfo(std::int32_t 
 }
 
 __attribute__((visibility("default"))) std::int32_t ConfigureConduit(void) {
+    talvo::attach_on_first_call();
     talvo::run_guarded([] {
         talvo::alert("%s - Use Brenmoor config program to configure conduit", kConduitName);
     });
