@@ -33,8 +33,9 @@ ToolResult demo(const std::string& folder, const std::string& started_in = "") {
     // pages go to PDF files in its folder.
     fs::path base = started_in.empty() ? fs::path(folder).parent_path() : fs::path(started_in);
     std::string no_cups = (fs::absolute(base) / "no-cupsd.sock").string();
-    std::vector<std::string> env = {"TALVO_BUILD=" + build_dir(), "TALVO_INSTALL_DIR=",
-                                    "TALVO_HANDHELD=", "TALVO_ANSWERS=", "CUPS_SERVER=" + no_cups};
+    std::vector<std::string> env = {
+        "TALVO_BUILD=" + build_dir(), "TALVO_INSTALL_DIR=",    "TALVO_HANDHELD=", "TALVO_ANSWERS=",
+        "TALVO_PRINT_TO_PDF=",        "CUPS_SERVER=" + no_cups};
     if (started_in.empty()) {
         return run_tool("/bin/bash", {kDemo, folder}, env);
     }
