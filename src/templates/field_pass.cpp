@@ -150,13 +150,16 @@ void Anappdefinition::build_fieldrec() {
 
     bool ended = false;
     while (!ended && read_template_line(nullptr)) {
-        // Everything a keyword writes (a partition, a compact included) lies inside the shape
-        // the record has when the keyword is handled.
-        changed = std::max<std::size_t>(changed, record.data_size());
         const char* text = value.c_str();
         const std::int32_t s = block.currentSubfield;
         const FieldKeywordEntry* known = find_field_keyword(
             std::string_view(keyword.c_str(), static_cast<std::size_t>(keyword.length())));
+        // Everything a keyword writes (a compact included) lies inside the shape the record
+        // has when the keyword is handled; a field type first lays out its own shape and
+        // writes only inside that one (counted once it is laid out).
+        if (known == nullptr || known->kind != FieldKeyword::field_type) {
+            changed = std::max<std::size_t>(changed, record.data_size());
+        }
         if (known == nullptr) {
             // The print controls; any other keyword is ignored.
             if (!keyword.contains("//")) {
@@ -178,6 +181,7 @@ void Anappdefinition::build_fieldrec() {
                 const FieldKindInfo* type = find_field_type(text);
                 check_assertion_void(type != nullptr, "invalid field type");
                 do_specific_field_partition(record, type->code);
+                changed = std::max<std::size_t>(changed, record.data_size());
                 if (type->code == FLDTYPE_composite) {
                     block.composite = true;
                 }
