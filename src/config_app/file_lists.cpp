@@ -30,6 +30,14 @@
 #include "templates/template_selection.h"
 
 namespace talvo {
+
+// What a row shows of a patient: the name and ids from the record file itself.
+struct FileLists::PatientColumns {
+    QString name;
+    QString id1;
+    QString id2;
+};
+
 namespace {
 
 // A printout larger than this is not shown.
@@ -59,12 +67,7 @@ QString local(const char* text) {
     return QString::fromLocal8Bit(text);
 }
 
-// What a row shows of a patient: the name and ids from the record file itself.
-struct PatientColumns {
-    QString name;
-    QString id1;
-    QString id2;
-};
+using PatientColumns = FileLists::PatientColumns;
 
 bool read_patient_columns(const std::string& path, PatientColumns& out) {
     Arecord record;
@@ -173,7 +176,8 @@ void FileLists::run_command(const std::function<void()>& fn) {
 }
 
 void FileLists::fill_list(Alistbox& list, const char* key, void (*read_dir)(dsstring&),
-                          dsstring& kept, const char* pattern) {
+                          dsstring& kept, const char* pattern,
+                          std::map<std::string, PatientColumns>& patients) {
     read_dir(kept);
     if (kept.length() == 0) {
         // Without its folder the list would show the working directory's files, and Delete
@@ -183,16 +187,6 @@ void FileLists::fill_list(Alistbox& list, const char* key, void (*read_dir)(dsst
     }
     dsstring search(kept);
     search.append(pattern);
-    std::map<std::string, PatientColumns> patients;  // printouts: by the record's base name
-    if (&list == &printouts_) {
-        for (int i = 0; i < records_.count(); ++i) {
-            QTreeWidgetItem* item = records_.list()->topLevelItem(i);
-            if (!item->text(kId1Column).isEmpty() || !item->text(kId2Column).isEmpty()) {
-                patients[file_base_name(item->data(0, Qt::UserRole).toByteArray().toStdString())] =
-                    {item->text(kNameColumn), item->text(kId1Column), item->text(kId2Column)};
-            }
-        }
-    }
     std::int32_t size = 0;
     dsstring name;
     for (bool found = find_first_file(size, search.c_str(), name); found;
@@ -201,7 +195,9 @@ void FileLists::fill_list(Alistbox& list, const char* key, void (*read_dir)(dsst
         const std::string base = file_base_name(name.c_str());
         PatientColumns patient{local(base.c_str()), QString(), QString()};
         if (&list == &records_) {
-            read_patient_columns(path, patient);
+            if (read_patient_columns(path, patient)) {
+                patients[base] = patient;  // for its printout's row
+            }
         } else if (auto it = patients.find(base); it != patients.end()) {
             patient = it->second;
         }
@@ -216,10 +212,13 @@ void FileLists::fill() {
     printouts_.selected_text(selected_printout);
     records_.clear();
     printouts_.clear();
+    // The patients of the records by base name, whose printouts show them too.
+    std::map<std::string, PatientColumns> patients;
     try {
         fill_list(records_, kPatientRecordDirKey, config_get_patient_record_dir, record_dir_,
-                  "*.pat");
-        fill_list(printouts_, kPrintoutDirKey, config_get_printout_dir, printout_dir_, "*.txt");
+                  "*.pat", patients);
+        fill_list(printouts_, kPrintoutDirKey, config_get_printout_dir, printout_dir_, "*.txt",
+                  patients);
     } catch (const Anexception& failure) {
         report_on_the_spot(failure.message, false);
     }

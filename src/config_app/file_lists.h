@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <QPointer>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -99,10 +100,14 @@ class FileLists {
         options_source_ = std::move(source);
     }
 
+    struct PatientColumns;
+
   private:
     struct PrintJob;
+    // Lists the entries of one folder. The records' list puts each patient it reads into
+    // patients by the file's base name; the printouts' list takes its rows' patients there.
     void fill_list(Alistbox& list, const char* key, void (*read_dir)(dsstring&), dsstring& kept,
-                   const char* pattern);
+                   const char* pattern, std::map<std::string, PatientColumns>& patients);
     void delete_selected(Alistbox& list, const dsstring& dir);
     void follow_folders();
     void print_finished(const PrintJob& job);

@@ -39,8 +39,10 @@ Status append_to_file(const std::string& path, std::string_view text, FileAccess
         }
         // A folder shared by a group (set-group-id, as the installed data and log folders
         // are) is appended to by every member: the group may write what we created there.
+        // Looked at only while the file is empty (just made, or emptied), not at every line.
         struct stat folder {};
-        if (::stat(directory_of(target).c_str(), &folder) == 0 && (folder.st_mode & S_ISGID) != 0 &&
+        if (info.st_size == 0 && (mode & 0060) != 0060 &&
+            ::stat(directory_of(target).c_str(), &folder) == 0 && (folder.st_mode & S_ISGID) != 0 &&
             folder.st_gid == info.st_gid) {
             mode |= 0060;
         }

@@ -4,6 +4,7 @@
 #include "base/terminal_text.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "platform/replaced_file.h"
 #include "support/failure.h"
 #include "support/file_helpers.h"
 #include "support/trace.h"
@@ -54,11 +55,9 @@ const char* config_ini_path() {
 }
 
 ConfigLock::ConfigLock() {
-    std::string path = ini_path();
-    std::size_t slash = path.rfind('/');
     // Advisory: a folder that cannot be locked (another machine's file system, no right to
     // read it) leaves the reads and writes as they were without it.
-    lock_.acquire_folder(slash == std::string::npos ? "." : path.substr(0, slash + 1), true);
+    lock_.acquire_folder(directory_of(ini_path()), true);
 }
 
 Status config_set_values(const std::vector<ProfileValue>& values) {
