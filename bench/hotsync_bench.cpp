@@ -116,9 +116,8 @@ void BM_HotSync498Records(benchmark::State& state) {
         d.empty_outputs();
         state.ResumeTiming();
         SharedLibrary conduit;
-        std::string error;
-        if (!conduit.load(conduit_path, error)) {
-            state.SkipWithError(error.c_str());
+        if (Status loaded = conduit.load(conduit_path); !loaded) {
+            state.SkipWithError(loaded.message().c_str());
             return;
         }
         auto open = reinterpret_cast<OpenConduitFn>(conduit.symbol("OpenConduit"));

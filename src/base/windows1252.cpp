@@ -12,6 +12,8 @@ constexpr std::uint16_t kHighControls[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
+}  // namespace
+
 void append_utf8(std::string& out, std::uint32_t code) {
     if (code < 0x80) {
         out += static_cast<char>(code);
@@ -25,18 +27,15 @@ void append_utf8(std::string& out, std::uint32_t code) {
     }
 }
 
-}  // namespace
+std::uint32_t windows1252_code_point(unsigned char byte) {
+    return (byte >= 0x80 && byte < 0xA0) ? kHighControls[byte - 0x80] : byte;
+}
 
 std::string windows1252_to_utf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x80 && byte < 0xA0) {
-            append_utf8(out, kHighControls[byte - 0x80]);
-        } else {
-            append_utf8(out, byte);
-        }
+        append_utf8(out, windows1252_code_point(static_cast<unsigned char>(c)));
     }
     return out;
 }

@@ -2,6 +2,7 @@
 // want UTF-8.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,11 @@ namespace talvo {
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the control characters of the same number, as
 // Windows converts them.
 std::string windows1252_to_utf8(std::string_view text);
+
+// The Unicode code point of one Windows-1252 byte (undefined bytes as above).
+std::uint32_t windows1252_code_point(unsigned char byte);
+
+// Appends the UTF-8 bytes of a code point below 0x10000 to out.
+void append_utf8(std::string& out, std::uint32_t code);
 
 }  // namespace talvo

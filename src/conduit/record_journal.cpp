@@ -110,10 +110,11 @@ void RecordJournal::load(const std::string& dir) {
     if (damaged) {
         trace_printf("Record journal damaged, written again from its good lines: %s\n",
                      path_.c_str());
-        AtomicFile file;
-        if (!file.open(path_) || !file.write(kept.data(), kept.size()) || !file.commit(false)) {
+        if (Status written =
+                write_whole_file(path_, kept.data(), kept.size(), FileAccess::staff_only, false);
+            !written) {
             trace_printf("Record journal could not be written again: %s: %s\n", path_.c_str(),
-                         std::strerror(errno));
+                         written.reason().c_str());
         }
     }
 }

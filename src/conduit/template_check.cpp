@@ -238,8 +238,10 @@ void archive_template() {
     dsstring name;
     build_archived_template_name(name, static_cast<std::uint32_t>(desktop_template_timestamp()));
     trace_label_text("Archiving file ", name.c_str());
-    if (!copy_file_no_overwrite(conduit_state().currentTemplatePath.c_str(), name.c_str())) {
-        int error = errno;
+    if (Status copied =
+            copy_file_no_overwrite(conduit_state().currentTemplatePath.c_str(), name.c_str());
+        !copied) {
+        int error = copied.error();
         trace_printf("Failure archiving file: %s (%s)\n", name.c_str(), std::strerror(error));
         // Another writer archived it first: the name is there, as wanted.
         if (error != EEXIST) {

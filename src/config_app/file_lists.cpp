@@ -372,15 +372,15 @@ void FileLists::delete_selected(Alistbox& list, const dsstring& dir) {
         return;
     }
     trace_label_text("Attempting to delete ", path.c_str());
-    int error_number = remove_file(path.c_str());
-    if (error_number == 0) {
+    Status removed = remove_file(path.c_str());
+    if (removed) {
         trace_label_text("Deleted: ", path.c_str());
         list.delete_item(index);
         // The next file is never selected in its place: a second Delete does nothing.
         list.clear_selection();
         return;
     }
-    alert_text(delete_failure_text(error_number));
+    alert_text(delete_failure_text(removed.error()));
 }
 
 void FileLists::view_selected_printout() {

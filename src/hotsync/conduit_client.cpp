@@ -31,7 +31,8 @@ std::string result_text(std::int32_t result) {
 }  // namespace
 
 bool ConduitClient::load(const std::string& path, std::string& error) {
-    if (!library_.load(path, error)) {
+    if (Status loaded = library_.load(path); !loaded) {
+        error = loaded.message();
         return false;
     }
     bool found = find(library_, "OpenConduit", open_, error) &&

@@ -76,8 +76,7 @@ int fail(const std::string& message) {
 std::string configuration_problem() {
     talvo::RegistryKey key(talvo::kBrenmoorKey);
     char dir[4096];
-    if (!key.is_open() || key.query_string(talvo::kInstallDirValue, dir, sizeof dir) !=
-                              talvo::RegistryResult::success) {
+    if (!key.is_open() || !key.query_string(talvo::kInstallDirValue, dir, sizeof dir)) {
         return std::string("no configuration: the install directory is not set (") +
                talvo::kInstallDirVariable + " or " + talvo::kInstallDirFile + ")";
     }

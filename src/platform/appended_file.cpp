@@ -15,8 +15,11 @@ namespace talvo {
 Status append_to_file(const std::string& path, std::string_view text, FileAccess access,
                       bool truncate) {
     std::string target;
-    if (path.empty() || !follow_links(path, target)) {
-        return Status::from_errno("open", path, path.empty() ? ENOENT : errno);
+    if (path.empty()) {
+        return Status::from_errno("open", path, ENOENT);
+    }
+    if (Status followed = follow_links(path, target); !followed) {
+        return followed;
     }
     // The chain's end is no link; should one appear there meanwhile, it is not followed. No
     // waiting for a reader should a FIFO be there.
@@ -53,8 +56,8 @@ Status append_to_file(const std::string& path, std::string_view text, FileAccess
     if (truncate && ::ftruncate(fd.get(), 0) != 0) {
         return Status::from_errno("empty", path, errno);
     }
-    if (!write_all(fd.get(), text.data(), text.size())) {
-        return Status::from_errno("write", path, errno);
+    if (Status written = write_all(fd.get(), text.data(), text.size(), path); !written) {
+        return written;
     }
     if (!fd.close()) {
         return Status::from_errno("close", path, errno);

@@ -51,7 +51,7 @@ AtomicFile::~AtomicFile() {
     discard();
 }
 
-bool AtomicFile::open(const std::string& path, FileAccess access) {
+Status AtomicFile::open(const std::string& path, FileAccess access) {
     discard();
     // What stands at path decides how it is written: a directory is refused, a device, FIFO
     // or socket is written in place (renaming a file over /dev/null would replace the
@@ -59,33 +59,30 @@ bool AtomicFile::open(const std::string& path, FileAccess access) {
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode)) {
-            errno = EISDIR;
-            return false;
+            return Status::from_errno("write", path, EISDIR);
         }
         if (S_ISBLK(st.st_mode)) {
-            errno = ENOTSUP;  // a whole disk is never the place for one file
-            return false;
+            // A whole disk is never the place for one file.
+            return Status::from_errno("write", path, ENOTSUP);
         }
         return open_in_place(path);
     }
-    if (!follow_links(path, path_)) {
-        return false;
+    if (Status followed = follow_links(path, path_); !followed) {
+        return followed;
     }
     const std::string pattern = temporary_pattern(path_);
     for (int attempt = 0;; ++attempt) {
         std::string name = pattern;
-        UniqueFd fd = create_temporary_file(name, create_mode(access));
-        if (!fd.valid()) {
-            return false;
+        UniqueFd fd;
+        if (Status made = create_temporary_file(name, create_mode(access), fd); !made) {
+            return made;
         }
-        if (!claim_temporary(fd.get(), name)) {
-            int saved = errno;
-            if (saved == ENOENT && attempt < kClaimAttempts) {
+        if (Status claimed = claim_temporary(fd.get(), name); !claimed) {
+            if (claimed.error() == ENOENT && attempt < kClaimAttempts) {
                 continue;  // a cleaner took it before it was claimed
             }
             ::unlink(name.c_str());
-            errno = saved;
-            return false;
+            return claimed;
         }
         take_over_attributes(fd.get(), path_, access);
         temp_path_ = name;
@@ -94,45 +91,49 @@ bool AtomicFile::open(const std::string& path, FileAccess access) {
             file_.reset(::fdopen(fd.get(), "wb"));
         }
         if (!file_) {
-            int saved = errno;
+            Status failed = Status::from_errno("open", name, errno);
             discard();
-            errno = saved;
-            return false;
+            return failed;
         }
         fd.release();  // the stream owns it now
-        return true;
+        return Status::ok();
     }
 }
 
-bool AtomicFile::open_in_place(const std::string& path) {
+Status AtomicFile::open_in_place(const std::string& path) {
     // As the shell's ">", except that a FIFO nobody reads is refused at once (ENXIO) rather
     // than holding the writer for ever; a socket cannot be opened (ENXIO).
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
-        return false;
+        return Status::from_errno("open", path, errno);
     }
     int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        return false;
+        return Status::from_errno("open", path, errno);
     }
     if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
         // Replaced by a file or folder since it was looked at: never written in place.
-        errno = EAGAIN;
-        return false;
+        return Status::from_errno("open", path, EAGAIN);
     }
     file_.reset(::fdopen(fd.get(), "wb"));
     if (!file_) {
-        return false;
+        return Status::from_errno("open", path, errno);
     }
     fd.release();
     path_ = path;
     in_place_ = true;
-    return true;
+    return Status::ok();
 }
 
-bool AtomicFile::write(const void* data, std::size_t count) {
-    return file_ && (count == 0 || std::fwrite(data, 1, count, file_.get()) == count);
+Status AtomicFile::write(const void* data, std::size_t count) {
+    if (!file_) {
+        return Status::from_errno("write", path_, EBADF);
+    }
+    if (count != 0 && std::fwrite(data, 1, count, file_.get()) != count) {
+        return Status::from_errno("write", in_place_ ? path_ : temp_path_, errno);
+    }
+    return Status::ok();
 }
 
 Status AtomicFile::commit(bool sync_to_disk) {
@@ -149,7 +150,6 @@ Status AtomicFile::commit(bool sync_to_disk) {
             status = Status::from_errno("close", path_, errno);
         }
         in_place_ = false;
-        errno = status.error();
         return status;
     }
     if (std::fflush(file_.get()) != 0 || std::ferror(file_.get()) != 0) {
@@ -172,7 +172,6 @@ Status AtomicFile::commit(bool sync_to_disk) {
         status = sync_directory(directory_of(path_));
     }
     temp_path_.clear();
-    errno = status.error();
     return status;
 }
 
@@ -184,6 +183,16 @@ void AtomicFile::discard() {
         temp_path_.clear();
     }
     lock_.reset();
+}
+
+Status write_whole_file(const std::string& path, const void* data, std::size_t size,
+                        FileAccess access, bool sync_to_disk) {
+    AtomicFile file;
+    Status status = file.open(path, access);
+    if (status) {
+        status = file.write(data, size);
+    }
+    return status ? file.commit(sync_to_disk) : status;
 }
 
 }  // namespace talvo

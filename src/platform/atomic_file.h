@@ -35,19 +35,19 @@ class AtomicFile {
     ~AtomicFile();
 
     // Creates the temporary file beside the file that path names: path itself, or the
-    // final target of the symbolic links at path (a dangling link's target is created). False
-    // (errno set) when it cannot be made; ELOOP when the links do not end, EACCES when a link
-    // may not be followed. Where path names a device, FIFO or socket it is opened for
+    // final target of the symbolic links at path (a dangling link's target is created). Fails
+    // when it cannot be made: ELOOP when the links do not end, EACCES when a link may not be
+    // followed. Where path names a device, FIFO or socket it is opened for
     // writing in place instead: ENXIO for a FIFO that nobody reads (it is not waited for) and
     // for a socket; EISDIR for a directory, ENOTSUP for a block device.
-    bool open(const std::string& path, FileAccess access = FileAccess::staff_only);
+    Status open(const std::string& path, FileAccess access = FileAccess::staff_only);
     // The file that commit replaces: path with its symbolic links resolved (path itself when
     // written in place).
     const std::string& target() const { return path_; }
     // The stream to write through; valid between open and commit.
     std::FILE* stream() const { return file_.get(); }
-    // Writes count bytes; false on a write error.
-    bool write(const void* data, std::size_t count);
+    // Writes count bytes (buffered: a later failure shows at commit).
+    Status write(const void* data, std::size_t count);
     // Flushes, optionally syncs to disk (fsync of the file, and of its directory after the
     // rename), and renames into place; a file written in place is flushed and closed. Any failure,
     // a failed directory flush included, is returned; the temporary is then removed (after a failed
@@ -60,7 +60,7 @@ class AtomicFile {
     bool in_place() const { return in_place_; }
 
   private:
-    bool open_in_place(const std::string& path);
+    Status open_in_place(const std::string& path);
 
     std::string path_;
     std::string temp_path_;
@@ -68,5 +68,10 @@ class AtomicFile {
     UniqueFd lock_;  // a second descriptor of the temporary, holding its lock until the rename
     bool in_place_ = false;
 };
+
+// Writes size bytes of data as the whole file at path through an AtomicFile: open, write and
+// commit, the first failure returned.
+Status write_whole_file(const std::string& path, const void* data, std::size_t size,
+                        FileAccess access, bool sync_to_disk);
 
 }  // namespace talvo

@@ -24,6 +24,11 @@ std::int32_t to_pixels(int hundredths_mm) {
     return hundredths_mm_to_pixels(hundredths_mm);
 }
 
+// A failure that the server's answer tells, in the words the user sees.
+Status cups_failure(std::string reason, int error = EIO) {
+    return Status::with_reason("", "", std::move(reason), error);
+}
+
 // One connection to the CUPS server, whose connect and requests all end by a deadline.
 class CupsConnection {
   public:
@@ -36,8 +41,8 @@ class CupsConnection {
         }
     }
 
-    // Connects within seconds; false with the reason when it cannot.
-    bool open(double seconds, std::string* reason) {
+    // Connects within seconds.
+    Status open(double seconds) {
         // Read CUPS_SERVER afresh: the environment names the server of this job.
         cupsSetServer(nullptr);
         std::string host = cupsServer();
@@ -50,12 +55,12 @@ class CupsConnection {
                              static_cast<int>(seconds * 1000), nullptr);
         int error = errno;
         if (http_ == nullptr) {
-            *reason = "cannot connect to the CUPS server " + server_ + ": " +
-                      (error != 0 ? std::strerror(error) : "no answer");
-            return false;
+            return cups_failure("cannot connect to the CUPS server " + server_ + ": " +
+                                    (error != 0 ? std::strerror(error) : "no answer"),
+                                error != 0 ? error : ETIMEDOUT);
         }
         httpSetTimeout(http_, kPollSeconds, &CupsConnection::in_time, this);
-        return true;
+        return Status::ok();
     }
 
     // Gives the next requests seconds from now.
@@ -123,9 +128,9 @@ class CupsSink : public JobSink {
   public:
     explicit CupsSink(std::string name) : name_(std::move(name)) {}
 
-    bool open(PaperSize paper, PageGeometry* geometry, std::string* reason) {
-        if (!connection_.open(kCupsStepSeconds, reason)) {
-            return false;
+    Status open(PaperSize paper, PageGeometry* geometry) {
+        if (Status connected = connection_.open(kCupsStepSeconds); !connected) {
+            return connected;
         }
         std::string queue = name_;
         std::string instance;
@@ -138,18 +143,18 @@ class CupsSink : public JobSink {
         dest_.reset(
             cupsGetNamedDest(http, queue.c_str(), instance.empty() ? nullptr : instance.c_str()));
         if (!dest_) {
-            *reason = "no destination " + name_ + " on the CUPS server " + connection_.server() +
-                      ": " + connection_.last_error();
-            return false;
+            return cups_failure("no destination " + name_ + " on the CUPS server " +
+                                    connection_.server() + ": " + connection_.last_error(),
+                                ENOENT);
         }
         info_.reset(cupsCopyDestInfo(http, dest_.get()));
         if (!info_) {
-            *reason = "cannot read the capabilities of " + name_ + ": " + connection_.last_error();
-            return false;
+            return cups_failure("cannot read the capabilities of " + name_ + ": " +
+                                connection_.last_error());
         }
         cups_size_t size{};
-        if (!media_for(paper, &size, reason)) {
-            return false;
+        if (Status media = media_for(paper, &size); !media) {
+            return media;
         }
         options_.add("media", size.media);
         geometry->physical_width = to_pixels(size.width);
@@ -163,17 +168,17 @@ class CupsSink : public JobSink {
         geometry->dpi_x = static_cast<std::int32_t>(kDotsPerInch);
         geometry->dpi_y = static_cast<std::int32_t>(kDotsPerInch);
         if (geometry->page_width <= 0 || geometry->page_height <= 0) {
-            *reason =
-                "the " + std::string(size.media) + " media of " + name_ + " has no printable area";
-            return false;
+            return cups_failure(
+                "the " + std::string(size.media) + " media of " + name_ + " has no printable area",
+                EINVAL);
         }
-        return true;
+        return Status::ok();
     }
 
     const std::string& destination() const override { return name_; }
 
-    PrintStatus hand_over(const std::string& doc_name, const std::string&,
-                          const std::string& pdf) override {
+    Status hand_over(const std::string& doc_name, const std::string&,
+                     const std::string& pdf) override {
         connection_.restart_clock(kCupsStepSeconds);
         http_t* http = connection_.http();
         int job_id = 0;
@@ -181,7 +186,7 @@ class CupsSink : public JobSink {
             cupsCreateDestJob(http, dest_.get(), info_.get(), &job_id, doc_name.c_str(),
                               options_.count(), options_.options());
         if (created > IPP_STATUS_OK_CONFLICTING || job_id <= 0) {
-            return PrintStatus{false, "the job was refused: " + connection_.last_error()};
+            return cups_failure("the job was refused: " + connection_.last_error());
         }
         if (cupsStartDestDocument(http, dest_.get(), info_.get(), job_id, doc_name.c_str(),
                                   CUPS_FORMAT_PDF, 0, nullptr, 1) != HTTP_STATUS_CONTINUE) {
@@ -195,44 +200,43 @@ class CupsSink : public JobSink {
         if (cupsFinishDestDocument(http, dest_.get(), info_.get()) > IPP_STATUS_OK_CONFLICTING) {
             return cancel(job_id, "the document was not accepted: " + connection_.last_error());
         }
-        return PrintStatus{};
+        return Status::ok();
     }
 
   private:
     // The destination's media for paper, with its unprintable margins. A destination that
     // lists no media at all takes the whole sheet; one that lists media but not this paper
     // is refused rather than printed on the wrong paper.
-    bool media_for(PaperSize paper, cups_size_t* size, std::string* reason) {
+    Status media_for(PaperSize paper, cups_size_t* size) {
         const PaperDimensions& wanted = paper_dimensions(paper);
         http_t* http = connection_.http();
         if (cupsGetDestMediaByName(http, dest_.get(), info_.get(), wanted.pwg_name,
                                    CUPS_MEDIA_FLAGS_DEFAULT, size) &&
             size->width > 0 && size->length > 0) {
-            return true;
+            return Status::ok();
         }
         if (cupsGetDestMediaCount(http, dest_.get(), info_.get(), CUPS_MEDIA_FLAGS_DEFAULT) > 0) {
-            *reason = name_ + " has no " + wanted.label + " paper (" + wanted.pwg_name + ")";
-            return false;
+            return cups_failure(
+                name_ + " has no " + wanted.label + " paper (" + wanted.pwg_name + ")", ENOTSUP);
         }
         *size = cups_size_t{};
         copy_bounded(size->media, sizeof size->media, wanted.pwg_name);
         size->width = wanted.width;
         size->length = wanted.length;
-        return true;
+        return Status::ok();
     }
 
     // Cancels a job that failed on its way over, on a connection of its own (the job's
     // may be in the middle of a request), so that no half-sent job stays queued.
-    PrintStatus cancel(int job_id, std::string reason) {
+    Status cancel(int job_id, std::string reason) {
         CupsConnection fresh;
-        std::string ignored;
         bool cancelled =
-            fresh.open(kCancelSeconds, &ignored) &&
+            fresh.open(kCancelSeconds) &&
             cupsCancelDestJob(fresh.http(), dest_.get(), job_id) <= IPP_STATUS_OK_CONFLICTING;
         if (!cancelled) {
             reason += " (job " + std::to_string(job_id) + " could not be cancelled)";
         }
-        return PrintStatus{false, reason};
+        return cups_failure(std::move(reason));
     }
 
     std::string name_;
@@ -244,50 +248,46 @@ class CupsSink : public JobSink {
 
 }  // namespace
 
-PageSetupResult cups_default_printer() {
-    PageSetupResult result;
-    result.error_code = kNoDefaultPrinterError;
+Status cups_default_printer(PrinterNames& names) {
+    names = PrinterNames{};
     CupsConnection connection;
-    if (!connection.open(kCupsStepSeconds, &result.reason)) {
-        return result;
+    if (Status connected = connection.open(kCupsStepSeconds); !connected) {
+        return connected;
     }
     std::unique_ptr<cups_dest_t, DestDeleter> dest(
         cupsGetNamedDest(connection.http(), nullptr, nullptr));
     if (!dest) {
-        result.reason = "no default destination on the CUPS server " + connection.server() + ": " +
-                        connection.last_error();
-        return result;
+        return cups_failure("no default destination on the CUPS server " + connection.server() +
+                                ": " + connection.last_error(),
+                            ENOENT);
     }
-    result.ok = true;
-    result.error_code = 0;
-    result.has_names = true;
-    result.names.driver = kCupsDriver;
-    result.names.device = dest->name;
+    names.driver = kCupsDriver;
+    names.device = dest->name;
     if (dest->instance != nullptr) {
-        result.names.device += std::string("/") + dest->instance;
+        names.device += std::string("/") + dest->instance;
     }
     const char* uri = cupsGetOption("device-uri", dest->num_options, dest->options);
-    result.names.output = uri != nullptr ? uri : "";
-    result.names.is_default = dest->is_default != 0;
-    return result;
+    names.output = uri != nullptr ? uri : "";
+    names.is_default = dest->is_default != 0;
+    return Status::ok();
 }
 
-std::unique_ptr<JobSink> open_cups_destination(const PrinterNames& names, PaperSize paper,
-                                               PageGeometry* geometry, std::string* reason) {
+Status open_cups_destination(const PrinterNames& names, PaperSize paper, PageGeometry* geometry,
+                             std::unique_ptr<JobSink>& out) {
+    out.reset();
     auto sink = std::make_unique<CupsSink>(names.device);
-    if (!sink->open(paper, geometry, reason)) {
-        return nullptr;
+    if (Status opened = sink->open(paper, geometry); !opened) {
+        return opened;
     }
-    return sink;
+    out = std::move(sink);
+    return Status::ok();
 }
 
 Status cups_destination_names(std::vector<std::string>& names) {
     names.clear();
     CupsConnection connection;
-    std::string reason;
-    if (!connection.open(kCupsStepSeconds, &reason)) {
-        return Status::from_errno("list the printers of the CUPS server", connection.server(),
-                                  ECONNREFUSED);
+    if (Status connected = connection.open(kCupsStepSeconds); !connected) {
+        return connected;
     }
     cups_dest_t* dests = nullptr;
     int count = cupsGetDests2(connection.http(), &dests);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pdf_printer_context.h"
+#include "platform/job_sink.h"
 #include "platform/printing.h"
 #include "platform/status.h"
 
@@ -19,17 +19,16 @@ inline constexpr double kCupsStepSeconds = 8.0;
 // The driver name under which CUPS destinations appear.
 inline constexpr const char* kCupsDriver = "CUPS";
 
-// The default destination's names; without a server or a default destination, error
-// kNoDefaultPrinterError with the reason.
-PageSetupResult cups_default_printer();
+// The default destination's names; fails without a server or a default destination.
+Status cups_default_printer(PrinterNames& names);
 
 // The destination of names, ready to take jobs on paper: its page geometry at 600 dots per
 // inch for that paper's media (with the destination's unprintable margins; the whole sheet
 // when the destination lists no media at all) in *geometry, and every job sent with that
-// media. Null with the reason when it cannot be used: the server does not know the
-// destination, or the destination lists media but not that paper.
-std::unique_ptr<JobSink> open_cups_destination(const PrinterNames& names, PaperSize paper,
-                                               PageGeometry* geometry, std::string* reason);
+// media, in out. Fails when it cannot be used: the server does not know the destination, or
+// the destination lists media but not that paper.
+Status open_cups_destination(const PrinterNames& names, PaperSize paper, PageGeometry* geometry,
+                             std::unique_ptr<JobSink>& out);
 
 // The names of the server's destinations (QUEUE or QUEUE/INSTANCE), for a user to choose
 // from; fails (naming the server and the reason) when the server cannot be reached in time.

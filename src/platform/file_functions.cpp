@@ -21,21 +21,21 @@ int fold(char c) {
     return std::tolower(static_cast<unsigned char>(c));
 }
 
-bool copy_contents(int from, int to) {
+Status copy_contents(int from, const char* source, int to, const std::string& temp) {
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(from, buffer, sizeof buffer);
         if (n == 0) {
-            return true;
+            return Status::ok();
         }
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return false;
+            return Status::from_errno("read", source, errno);
         }
-        if (!write_all(to, buffer, static_cast<std::size_t>(n))) {
-            return false;
+        if (Status written = write_all(to, buffer, static_cast<std::size_t>(n), temp); !written) {
+            return written;
         }
     }
 }
@@ -52,7 +52,7 @@ void sync_directory_of(const char* path) {
 
 }  // namespace
 
-bool write_all(int fd, const void* data, std::size_t count) {
+Status write_all(int fd, const void* data, std::size_t count, const std::string& path) {
     const auto* bytes = static_cast<const char*>(data);
     while (count > 0) {
         ssize_t n = ::write(fd, bytes, count);
@@ -60,12 +60,12 @@ bool write_all(int fd, const void* data, std::size_t count) {
             if (errno == EINTR) {
                 continue;
             }
-            return false;
+            return Status::from_errno("write", path, errno);
         }
         bytes += n;
         count -= static_cast<std::size_t>(n);
     }
-    return true;
+    return Status::ok();
 }
 
 bool regular_file_exists(const char* path) {
@@ -73,13 +73,16 @@ bool regular_file_exists(const char* path) {
     return path != nullptr && path[0] != '\0' && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool query_file_size(const char* path, std::uint64_t& size) {
+Status query_file_size(const char* path, std::uint64_t& size) {
     struct stat st;
-    if (path == nullptr || path[0] == '\0' || ::stat(path, &st) != 0) {
-        return false;
+    if (path == nullptr || path[0] == '\0') {
+        return Status::from_errno("stat", "", ENOENT);
+    }
+    if (::stat(path, &st) != 0) {
+        return Status::from_errno("stat", path, errno);
     }
     size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
-    return true;
+    return Status::ok();
 }
 
 bool wildcard_match(const char* pattern, const char* name) {
@@ -127,10 +130,10 @@ void DirectorySearch::DirCloser::operator()(OpenDirectory* dir) const noexcept {
     delete dir;
 }
 
-bool DirectorySearch::first(const char* pattern, DirectoryEntry& entry) {
+Status DirectorySearch::first(const char* pattern, DirectoryEntry& entry) {
     close();
     if (pattern == nullptr) {
-        return false;
+        return Status::from_errno("search", "", EINVAL);
     }
     const char* slash = std::strrchr(pattern, '/');
     std::string directory;
@@ -142,16 +145,17 @@ bool DirectorySearch::first(const char* pattern, DirectoryEntry& entry) {
         name_pattern_ = slash + 1;
     }
     if (name_pattern_.empty()) {
-        return false;
+        return Status::from_errno("search", pattern, EINVAL);
     }
     if (DIR* opened = ::opendir(directory.c_str())) {
         dir_.reset(new OpenDirectory(opened));
     }
     if (!dir_) {
+        int error = errno;
         name_pattern_.clear();
-        return false;
+        return Status::from_errno("search", pattern, error);
     }
-    return next(entry);
+    return next(entry) ? Status::ok() : Status::from_errno("search", pattern, ENOENT);
 }
 
 bool DirectorySearch::next(DirectoryEntry& entry) {
@@ -179,43 +183,45 @@ bool DirectorySearch::next(DirectoryEntry& entry) {
     return false;
 }
 
-bool copy_file_no_overwrite(const char* source, const char* destination, FileAccess access) {
+Status copy_file_no_overwrite(const char* source, const char* destination, FileAccess access) {
     if (source == nullptr || destination == nullptr || destination[0] == '\0') {
-        errno = EINVAL;
-        return false;
+        return Status::from_errno("copy", destination != nullptr ? destination : "", EINVAL);
     }
+    const std::string what = std::string(source) + " -> " + destination;
     if (::access(destination, F_OK) == 0) {
-        errno = EEXIST;
-        return false;
+        return Status::from_errno("copy", what, EEXIST);
     }
     UniqueFd from(::open(source, O_RDONLY | O_CLOEXEC));
     if (from.get() < 0) {
-        return false;
+        return Status::from_errno("open", source, errno);
     }
     std::string temp = std::string(destination) + ".tmpXXXXXX";
-    UniqueFd to = create_temporary_file(temp, create_mode(access));
-    if (to.get() < 0) {
-        return false;
+    UniqueFd to;
+    if (Status made = create_temporary_file(temp, create_mode(access), to); !made) {
+        return made;
     }
     // Held until the temporary is gone, so no cleaner takes it for a dead run's.
     UniqueFd lock(::dup(to.get()));
-    if (!lock.valid() || !claim_temporary(to.get(), temp.c_str())) {
-        int saved = errno;
-        ::unlink(temp.c_str());
-        errno = saved;
-        return false;
+    Status status =
+        lock.valid() ? claim_temporary(to.get(), temp) : Status::from_errno("dup", temp, errno);
+    if (status) {
+        status = copy_contents(from.get(), source, to.get(), temp);
     }
-    bool ok = copy_contents(from.get(), to.get()) && ::fsync(to.get()) == 0;
-    ok = to.close() && ok;
+    if (status && ::fsync(to.get()) != 0) {
+        status = Status::from_errno("fsync", temp, errno);
+    }
+    if (!to.close() && status) {
+        status = Status::from_errno("close", temp, errno);
+    }
     // link() refuses an existing name, so a file made meanwhile is never overwritten.
-    ok = ok && ::link(temp.c_str(), destination) == 0;
-    int saved = errno;
+    if (status && ::link(temp.c_str(), destination) != 0) {
+        status = Status::from_errno("copy", what, errno);
+    }
     ::unlink(temp.c_str());
-    if (ok) {
+    if (status) {
         sync_directory_of(destination);
     }
-    errno = ok ? 0 : saved;
-    return ok;
+    return status;
 }
 
 Status open_regular_file(const std::string& path, UniqueFile& out) {
@@ -242,11 +248,11 @@ std::size_t longest_file_name(const char* directory) {
     return limit > 0 ? static_cast<std::size_t>(limit) : kUsualLongestFileName;
 }
 
-int remove_file(const char* path) {
+Status remove_file(const char* path) {
     if (path == nullptr || path[0] == '\0') {
-        return ENOENT;
+        return Status::from_errno("remove", "", ENOENT);
     }
-    return ::unlink(path) == 0 ? 0 : errno;
+    return ::unlink(path) == 0 ? Status::ok() : Status::from_errno("remove", path, errno);
 }
 
 Status read_whole_file(const char* path, std::size_t limit, std::string& out) {

@@ -19,8 +19,8 @@ namespace talvo {
 // name is looked for in the current directory only.
 bool regular_file_exists(const char* path);
 
-// The size of the file that path names (0 for a directory); false when there is none.
-bool query_file_size(const char* path, std::uint64_t& size);
+// The size of the file that path names (0 for a directory); fails when there is none.
+Status query_file_size(const char* path, std::uint64_t& size);
 
 // Whether name matches pattern: '*' stands for any run of characters, '?' for one
 // character, everything else for itself with ASCII letters compared case-insensitively.
@@ -47,9 +47,9 @@ class DirectorySearch {
     DirectorySearch& operator=(const DirectorySearch&) = delete;
 
     // Ends any search in progress and starts one for pattern: a directory, '/', and a name
-    // pattern (no '/': the current directory). False when nothing matches; the search is
-    // then ended.
-    bool first(const char* pattern, DirectoryEntry& entry);
+    // pattern (no '/': the current directory). Fails with ENOENT when nothing matches, or
+    // with why the directory cannot be read; the search is then ended.
+    Status first(const char* pattern, DirectoryEntry& entry);
     // The next match; false at the end or when no search is in progress (the search is
     // then ended).
     bool next(DirectoryEntry& entry);
@@ -65,17 +65,17 @@ class DirectorySearch {
     std::string name_pattern_;
 };
 
-// Copies source to destination and refuses to overwrite: false with errno EEXIST when
+// Copies source to destination and refuses to overwrite: fails with EEXIST when
 // destination exists. The copy is written under a temporary name beside destination (locked
 // for its writer's life, see stale_temporaries.h), synced to disk and linked into place, so
-// it appears whole or not at all; it gets create_mode(access) less the umask. False (errno set) on
-// any failure; nothing is left behind then.
-bool copy_file_no_overwrite(const char* source, const char* destination,
-                            FileAccess access = FileAccess::staff_only);
+// it appears whole or not at all; it gets create_mode(access) less the umask. On any failure
+// nothing is left behind.
+Status copy_file_no_overwrite(const char* source, const char* destination,
+                              FileAccess access = FileAccess::staff_only);
 
-// Writes count bytes to fd, going on after short writes and interruptions; false (errno set)
-// on a failure.
-bool write_all(int fd, const void* data, std::size_t count);
+// Writes count bytes to fd (the file at path, for the message), going on after short writes
+// and interruptions.
+Status write_all(int fd, const void* data, std::size_t count, const std::string& path);
 
 // Opens the file at path for reading without following a symbolic link at path (ELOOP) and
 // without waiting on a FIFO: it must be a regular file (EINVAL otherwise, at once).
@@ -91,7 +91,7 @@ Status read_whole_file(const char* path, std::size_t limit, std::string& out);
 inline constexpr std::size_t kUsualLongestFileName = 255;
 std::size_t longest_file_name(const char* directory);
 
-// Removes the file (never a directory). 0, or the errno of the failure.
-int remove_file(const char* path);
+// Removes the file (never a directory).
+Status remove_file(const char* path);
 
 }  // namespace talvo

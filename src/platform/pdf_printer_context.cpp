@@ -1,210 +1,22 @@
 #include "platform/pdf_printer_context.h"
 
-#include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
-#include <array>
-#include <cmath>
+#include <cerrno>
 #include <cstring>
-#include <map>
-#include <tuple>
 #include <utility>
 #include <vector>
 
-#include "platform/print_fonts.h"
+#include "base/windows1252.h"
 
 namespace talvo {
 namespace {
 
 constexpr double kPointsPerInch = 72.0;
-constexpr std::int32_t kBoldWeight = 600;  // this weight and above is bold
 // The font a fresh context holds before any is selected.
 constexpr const char* kStockFace = "Courier New";
 constexpr std::int32_t kStockPoints = 12;
-
-// The bytes of a text are taken as Windows-1252, the ANSI code page of the printouts.
-constexpr std::array<std::uint16_t, 32> kCp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-std::uint32_t code_point(unsigned char byte) {
-    return (byte >= 0x80 && byte < 0xA0) ? kCp1252High[byte - 0x80] : byte;
-}
-
-void append_utf8(std::uint32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
-std::int32_t round_units(long units, double em, long units_per_em) {
-    return static_cast<std::int32_t>(
-        std::lround(static_cast<double>(units) * em / static_cast<double>(units_per_em)));
-}
-
-}  // namespace
-
-// One face at one size: its cairo font, its metrics and the width of every byte.
-struct FontInstance {
-    cairo_scaled_font_t* scaled = nullptr;
-    TextMetrics metrics;
-    std::array<std::int32_t, 256> advance{};
-    std::array<unsigned long, 256> glyph{};
-};
-
-class PrintFontCache {
-  public:
-    PrintFontCache() = default;
-    PrintFontCache(const PrintFontCache&) = delete;
-    PrintFontCache& operator=(const PrintFontCache&) = delete;
-    ~PrintFontCache() {
-        for (auto& entry : instances_) {
-            cairo_scaled_font_destroy(entry.second.scaled);
-        }
-        for (auto& entry : faces_) {
-            cairo_font_face_destroy(entry.second);
-        }
-    }
-
-    // Empty when the printer fonts resolve to their metric-compatible faces.
-    const std::string& check() {
-        if (!checked_) {
-            check_reason_ = check_print_fonts();
-            checked_ = true;
-        }
-        return check_reason_;
-    }
-
-    // The face and size that request asks for; null when fontconfig has no face at all.
-    const FontInstance* instance(const FontRequest& request) {
-        bool bold = request.weight >= kBoldWeight;
-        double em = std::abs(request.height) > 0 ? std::abs(request.height) : 1;
-        auto key = std::make_tuple(request.face, bold, request.height);
-        auto found = instances_.find(key);
-        if (found != instances_.end()) {
-            return &found->second;
-        }
-        cairo_font_face_t* face = font_face(request.face, bold);
-        if (face == nullptr) {
-            return nullptr;
-        }
-        FontInstance made;
-        if (!measure(face, em, made)) {
-            return nullptr;
-        }
-        return &instances_.emplace(key, made).first->second;
-    }
-
-  private:
-    cairo_font_face_t* font_face(const std::string& family, bool bold) {
-        auto key = std::make_pair(family, bold);
-        auto found = faces_.find(key);
-        if (found != faces_.end()) {
-            return found->second;
-        }
-        ResolvedFace resolved;
-        FT_Library library = freetype();
-        FT_Face ft = nullptr;
-        if (!resolve_print_face(family, bold, &resolved) || library == nullptr ||
-            FT_New_Face(library, resolved.file.c_str(), resolved.index, &ft) != 0) {
-            return nullptr;
-        }
-        cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(ft, 0);
-        // cairo may keep the face in its caches after the last destroy: the FreeType face
-        // goes with the cairo face.
-        static const cairo_user_data_key_t kFaceKey{};
-        if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS ||
-            cairo_font_face_set_user_data(face, &kFaceKey, ft, done_face) != CAIRO_STATUS_SUCCESS) {
-            cairo_font_face_destroy(face);
-            FT_Done_Face(ft);
-            return nullptr;
-        }
-        faces_.emplace(key, face);
-        return face;
-    }
-
-    static void done_face(void* face) { FT_Done_Face(static_cast<FT_Face>(face)); }
-
-    // The FreeType library of every printer face. It lives as long as the process, since
-    // cairo may hold faces of it in its caches until the end.
-    static FT_Library freetype() {
-        static FT_Library library = [] {
-            FT_Library made = nullptr;
-            return FT_Init_FreeType(&made) == 0 ? made : nullptr;
-        }();
-        return library;
-    }
-
-    // Makes the scaled font (em pixels high, drawn on a page scaled from 600 dpi to
-    // points) and reads its metrics and advance widths, unhinted, rounded to pixels.
-    static bool measure(cairo_font_face_t* face, double em, FontInstance& out) {
-        cairo_matrix_t font_matrix;
-        cairo_matrix_init_scale(&font_matrix, em, em);
-        cairo_matrix_t ctm;
-        cairo_matrix_init_identity(&ctm);
-        cairo_font_options_t* options = cairo_font_options_create();
-        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-        cairo_scaled_font_t* scaled = cairo_scaled_font_create(face, &font_matrix, &ctm, options);
-        cairo_font_options_destroy(options);
-        if (cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS) {
-            cairo_scaled_font_destroy(scaled);
-            return false;
-        }
-        FT_Face ft = cairo_ft_scaled_font_lock_face(scaled);
-        if (ft == nullptr || ft->units_per_EM == 0) {
-            if (ft != nullptr) {
-                cairo_ft_scaled_font_unlock_face(scaled);
-            }
-            cairo_scaled_font_destroy(scaled);
-            return false;
-        }
-        long upem = ft->units_per_EM;
-        out.metrics.ascent = round_units(ft->ascender, em, upem);
-        out.metrics.descent = round_units(-ft->descender, em, upem);
-        out.metrics.height = out.metrics.ascent + out.metrics.descent;
-        long gap = ft->height - (ft->ascender - ft->descender);
-        out.metrics.external_leading = gap > 0 ? round_units(gap, em, upem) : 0;
-        for (int byte = 0; byte < 256; ++byte) {
-            FT_UInt index = FT_Get_Char_Index(ft, code_point(static_cast<unsigned char>(byte)));
-            FT_Fixed advance = 0;
-            if (FT_Load_Glyph(ft, index, FT_LOAD_NO_SCALE) == 0) {
-                advance = ft->glyph->metrics.horiAdvance;
-            }
-            out.glyph[static_cast<std::size_t>(byte)] = index;
-            out.advance[static_cast<std::size_t>(byte)] = round_units(advance, em, upem);
-        }
-        cairo_ft_scaled_font_unlock_face(scaled);
-        out.scaled = scaled;
-        return true;
-    }
-
-    bool checked_ = false;
-    std::string check_reason_;
-    std::map<std::pair<std::string, bool>, cairo_font_face_t*> faces_;
-    std::map<std::tuple<std::string, bool, std::int32_t>, FontInstance> instances_;
-};
-
-std::shared_ptr<PrintFontCache> make_print_font_cache() {
-    return std::make_shared<PrintFontCache>();
-}
-
-const std::string& print_font_problem(PrintFontCache& fonts) {
-    return fonts.check();
-}
-
-namespace {
 
 class PdfFont : public PrintFont {
   public:
@@ -282,7 +94,7 @@ class PdfPrinterContext : public PrinterContext {
             glyphs_.push_back({current_->glyph[byte], pen, baseline});
             pen += current_->advance[byte];
             std::size_t before = utf8_.size();
-            append_utf8(code_point(byte), utf8_);
+            append_utf8(utf8_, windows1252_code_point(byte));
             clusters_.push_back({static_cast<int>(utf8_.size() - before), 1});
         }
         cairo_set_scaled_font(cr_, current_->scaled);
@@ -314,9 +126,9 @@ class PdfPrinterContext : public PrinterContext {
         }
     }
 
-    PrintStatus end_doc() override {
+    Status end_doc() override {
         if (cr_ == nullptr) {
-            return PrintStatus{false, "no document was started"};
+            return Status::with_reason("", "", "no document was started", EINVAL);
         }
         cairo_status_t status = cairo_status(cr_);
         cairo_destroy(cr_);
@@ -329,10 +141,11 @@ class PdfPrinterContext : public PrinterContext {
         surface_ = nullptr;
         if (status != CAIRO_STATUS_SUCCESS) {
             pdf_.clear();
-            return PrintStatus{
-                false, std::string("drawing the pages failed: ") + cairo_status_to_string(status)};
+            return Status::with_reason(
+                "", "", std::string("drawing the pages failed: ") + cairo_status_to_string(status),
+                EIO);
         }
-        PrintStatus handed = sink_->hand_over(doc_name_, output_name_, pdf_);
+        Status handed = sink_->hand_over(doc_name_, output_name_, pdf_);
         pdf_.clear();
         return handed;
     }
@@ -371,25 +184,23 @@ class PdfPrinterContext : public PrinterContext {
 
 }  // namespace
 
-std::unique_ptr<PrinterContext> make_pdf_printer_context(const PageGeometry& geometry,
-                                                         std::shared_ptr<PrintFontCache> fonts,
-                                                         std::unique_ptr<JobSink> sink,
-                                                         std::string* reason) {
-    const std::string& fonts_wrong = print_font_problem(*fonts);
-    if (!fonts_wrong.empty()) {
-        *reason = fonts_wrong;
-        return nullptr;
+Status make_pdf_printer_context(const PageGeometry& geometry, std::shared_ptr<PrintFontCache> fonts,
+                                std::unique_ptr<JobSink> sink,
+                                std::unique_ptr<PrinterContext>& out) {
+    out.reset();
+    if (const Status& fonts_wrong = fonts->check(); !fonts_wrong) {
+        return fonts_wrong;
     }
     FontRequest stock;
     stock.height = -static_cast<std::int32_t>(kStockPoints * geometry.dpi_x / kPointsPerInch + 0.5);
     stock.face = kStockFace;
     const FontInstance* instance = fonts->instance(stock);
     if (instance == nullptr) {
-        *reason = "the printer fonts cannot be loaded";
-        return nullptr;
+        return Status::with_reason("", "", "the printer fonts cannot be loaded", ENOENT);
     }
-    return std::make_unique<PdfPrinterContext>(geometry, std::move(fonts), std::move(sink),
-                                               instance);
+    out =
+        std::make_unique<PdfPrinterContext>(geometry, std::move(fonts), std::move(sink), instance);
+    return Status::ok();
 }
 
 }  // namespace talvo

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/status.h"
+
 namespace talvo {
 
 // A face that fontconfig picked for a family and weight.
@@ -16,12 +18,12 @@ struct ResolvedFace {
     int weight = 0;  // fontconfig weight of the face found (80 regular, 200 bold)
 };
 
-// The face fontconfig picks for family in regular or bold upright style; false when it
-// finds none.
-bool resolve_print_face(const std::string& family, bool bold, ResolvedFace* face);
+// The face fontconfig picks for family in regular or bold upright style; fails (ENOENT) when
+// it finds none.
+Status resolve_print_face(const std::string& family, bool bold, ResolvedFace& face);
 
 // Checks that both printer families resolve, regular and bold, to their metric-compatible
-// faces. Empty when they do, else a sentence saying which family resolves to what.
-std::string check_print_fonts();
+// faces; a failure says which family resolves to what.
+Status check_print_fonts();
 
 }  // namespace talvo

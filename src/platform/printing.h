@@ -3,19 +3,19 @@
 // that the print settings name and makes a PrinterContext for it; the context measures and
 // draws text in device pixels, keeps the pages of one job and hands the job over at end_doc.
 //
-// The real system (make_print_system) draws with cairo on a PDF at 600 dots per inch,
-// takes its fonts through fontconfig and hands the job to a CUPS destination (the one the
-// settings name, else the default); when the settings name a PDF folder, the job is
-// written there as a PDF file instead.
+// The real system is made by make_print_system (print_system.h).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "platform/status.h"
+
 namespace talvo {
 
-// The page-setup dialog's code for "no default printer".
+// The page-setup dialog's code for "no default printer": what a printer device reports when
+// the print system finds no destination to print on.
 inline constexpr std::int32_t kNoDefaultPrinterError = 4104;
 
 // The paper a chart is printed on.
@@ -37,15 +37,9 @@ struct PrinterNames {
     std::string device;  // the name the user knows the printer by
     std::string output;
     bool is_default = true;
-};
 
-// Outcome of asking for the default destination.
-struct PageSetupResult {
-    bool ok = false;
-    std::int32_t error_code = 0;  // when !ok: kNoDefaultPrinterError, or another dialog code
-    std::string reason;           // when !ok: why, in the platform's words
-    bool has_names = false;       // ok without names: the dialog gave no device names
-    PrinterNames names;
+    // Whether the dialog gave no device names at all.
+    bool empty() const { return driver.empty() && device.empty() && output.empty(); }
 };
 
 // The device capabilities the printer device reads, in pixels.
@@ -60,14 +54,11 @@ struct PageGeometry {
     std::int32_t dpi_y = 0;
 };
 
-// A font as the printer device asks for it (the fields of a logical font that it sets).
+// A font as the printer device asks for it.
 struct FontRequest {
-    std::int32_t height = 0;            // negative: the character height (em size) in pixels
-    std::int32_t weight = 400;          // 400 regular, 700 bold
-    std::int32_t out_precision = 0;     // 5: device fonts preferred
-    std::int32_t charset = 0;           // 0: ANSI
-    std::int32_t pitch_and_family = 0;  // 0x10 roman, 0x31 modern fixed pitch
-    std::string face;                   // "Times New Roman", "Courier New"
+    std::int32_t height = 0;    // negative: the character height (em size) in pixels
+    std::int32_t weight = 400;  // 400 regular, 700 bold
+    std::string face;           // "Times New Roman", "Courier New"
 };
 
 // Metrics of the selected font, in pixels.
@@ -84,12 +75,6 @@ enum class TextAlign { left_top, center_top };
 class PrintFont {
   public:
     virtual ~PrintFont() = default;
-};
-
-// Outcome of handing a job over: empty reason on success.
-struct PrintStatus {
-    bool ok = true;
-    std::string reason;
 };
 
 // A device context of one printer. Text is measured and drawn in the selected font, in
@@ -124,8 +109,8 @@ class PrinterContext {
     virtual void start_page() = 0;
     virtual void end_page() = 0;
     // Ends the document and hands the job over to the destination. On failure nothing is
-    // left behind (no job, no file) and the reason says why.
-    virtual PrintStatus end_doc() = 0;
+    // left behind (no job, no file).
+    virtual Status end_doc() = 0;
     // Drops the document: nothing of it is handed over.
     virtual void abort_doc() = 0;
 };
@@ -136,19 +121,13 @@ class PrintSystem {
     // The names of the destination the settings choose, without showing a dialog: the PDF
     // folder when settings.pdf_dir is set, else the named printer (not looked up here: a
     // name the server does not know fails at create_context), else the default destination.
-    virtual PageSetupResult default_printer(const PrintSettings& settings) = 0;
-    // A device context for the printer of names, printing on paper; null when it cannot be
-    // used (or has no such paper), with the reason in *reason.
-    virtual std::unique_ptr<PrinterContext> create_context(const PrinterNames& names,
-                                                           PaperSize paper,
-                                                           std::string* reason) = 0;
+    // A failure means there is no destination to print on (kNoDefaultPrinterError), and
+    // says why; names left empty on success: the dialog gave none.
+    virtual Status default_printer(const PrintSettings& settings, PrinterNames& names) = 0;
+    // A device context for the printer of names, printing on paper, in out; a failure says
+    // why the printer cannot be used (or has no such paper).
+    virtual Status create_context(const PrinterNames& names, PaperSize paper,
+                                  std::unique_ptr<PrinterContext>& out) = 0;
 };
-
-// The real print system: CUPS, or PDF files in the settings' PDF folder.
-std::unique_ptr<PrintSystem> make_print_system();
-
-// The folder that the environment variable TALVO_PRINT_TO_PDF names (for tests and demos it
-// overrides the configured PDF folder); empty when it is unset or empty.
-std::string pdf_directory_from_environment();
 
 }  // namespace talvo

@@ -18,6 +18,7 @@
 #include "base/text.h"
 #include "platform/atomic_file.h"
 #include "platform/file_functions.h"
+#include "platform/replaced_file.h"
 #include "platform/unique_file.h"
 
 namespace talvo {
@@ -138,17 +139,6 @@ bool holds_any(const char* text, const char* characters) {
 }
 
 // The file a write replaces: the target of a symbolic link, else path itself.
-std::string write_target(const char* path) {
-    struct stat st;
-    if (::lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
-        std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path, nullptr), &std::free);
-        if (resolved) {
-            return resolved.get();
-        }
-    }
-    return path;
-}
-
 }  // namespace
 
 std::size_t get_private_profile_string(const char* section, const char* key,
@@ -202,7 +192,11 @@ Status write_private_profile_values(const char* section, const std::vector<Profi
         return Status::from_errno("write (a name or value that cannot stand in the file)", where,
                                   EINVAL);
     }
-    std::string target = write_target(path);
+    // Written through its links as any file written whole is (see AtomicFile).
+    std::string target;
+    if (Status followed = follow_links(path, target); !followed) {
+        return followed;
+    }
     std::string content;
     bool missing = false;
     if (!read_text(target.c_str(), content, missing) && !missing) {
@@ -239,30 +233,21 @@ Status write_private_profile_values(const char* section, const std::vector<Profi
     if (existed && ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) {
         return Status::from_errno("write", target, EACCES);  // a read-only file stays as it is
     }
-    AtomicFile out;
-    if (!out.open(target, FileAccess::usual)) {
-        return Status::from_errno("create a file beside", target, errno);
-    }
-    if (existed) {
-        ::fchmod(::fileno(out.stream()), st.st_mode & 07777);
-    }
+    std::string replaced;
     for (const Line& line : lines) {
-        if (!out.write(line.text.data(), line.text.size()) ||
-            !out.write(line.end.data(), line.end.size())) {
-            return Status::from_errno("write", target, errno);
-        }
+        replaced += line.text;
+        replaced += line.end;
     }
-    return out.commit(true);
+    // The replacement takes the file's permission bits, as every file written whole does.
+    return write_whole_file(target, replaced.data(), replaced.size(), FileAccess::usual, true);
 }
 
-bool write_private_profile_string(const char* section, const char* key, const char* text,
-                                  const char* path) {
+Status write_private_profile_string(const char* section, const char* key, const char* text,
+                                    const char* path) {
     if (key == nullptr || text == nullptr) {
-        return false;
+        return Status::from_errno("write", path != nullptr ? path : "", EINVAL);
     }
-    Status written = write_private_profile_values(section, {{key, text}}, path);
-    errno = written.error();
-    return written.is_ok();
+    return write_private_profile_values(section, {{key, text}}, path);
 }
 
 }  // namespace talvo

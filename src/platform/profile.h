@@ -31,12 +31,12 @@ std::int32_t get_private_profile_int(const char* section, const char* key,
 // line at the end of the section, else adds the section at the end of the file (creating the
 // file when there is none). Every other line stays as it was. The file is replaced
 // atomically (written under a temporary name beside it, synced to disk, renamed into place)
-// and keeps its permissions; a symbolic link is written through. False when the file is
-// read-only (no write permission bit, or not writable by this process), could not be read or
-// written, or when a name or the text holds a line end (or the key '=', or the section ']');
-// the file is then unchanged.
-bool write_private_profile_string(const char* section, const char* key, const char* text,
-                                  const char* path);
+// and keeps its permissions; a symbolic link is written through as AtomicFile does. Fails
+// when the file is read-only (no write permission bit, or not writable by this process),
+// could not be read or written, or when a name or the text holds a line end (or the key '=',
+// or the section ']'); the file is then unchanged.
+Status write_private_profile_string(const char* section, const char* key, const char* text,
+                                    const char* path);
 
 // One key and the text to set it to.
 struct ProfileValue {

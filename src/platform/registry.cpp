@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -49,16 +50,16 @@ RegistryKey::RegistryKey(const char* key_path, const char* installdir_file) {
     has_install_dir_ = open_ && !install_dir_.empty();
 }
 
-RegistryResult RegistryKey::query_string(const char* value_name, char* buffer,
-                                         std::size_t size) const {
-    if (!has_install_dir_ || !same_name(value_name, kInstallDirValue)) {
-        return RegistryResult::not_found;
+Status RegistryKey::query_string(const char* value_name, char* buffer, std::size_t size) const {
+    const char* name = value_name != nullptr ? value_name : "";
+    if (!has_install_dir_ || !same_name(name, kInstallDirValue)) {
+        return Status::from_errno("read registry value", name, ENOENT);
     }
     if (buffer == nullptr || install_dir_.size() + 1 > size) {
-        return RegistryResult::more_data;
+        return Status::from_errno("read registry value", name, ERANGE);
     }
     std::memcpy(buffer, install_dir_.c_str(), install_dir_.size() + 1);
-    return RegistryResult::success;
+    return Status::ok();
 }
 
 }  // namespace talvo

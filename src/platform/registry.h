@@ -8,18 +8,14 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/status.h"
+
 namespace talvo {
 
 inline constexpr const char* kBrenmoorKey = "SOFTWARE\\Brenmoor";
 inline constexpr const char* kInstallDirValue = "InstallDir";
 inline constexpr const char* kInstallDirVariable = "TALVO_INSTALL_DIR";
 inline constexpr const char* kInstallDirFile = "/etc/talvo/installdir";
-
-enum class RegistryResult {
-    success,
-    not_found,  // the key is not open, or holds no value of that name
-    more_data,  // the value does not fit the buffer
-};
 
 // An open key of HKEY_LOCAL_MACHINE, opened for reading; closed when it goes out of scope.
 class RegistryKey {
@@ -32,9 +28,10 @@ class RegistryKey {
 
     bool is_open() const { return open_; }
 
-    // Copies the string value with its terminator into buffer (size bytes). On any result
-    // other than success the buffer is left unchanged.
-    RegistryResult query_string(const char* value_name, char* buffer, std::size_t size) const;
+    // Copies the string value with its terminator into buffer (size bytes). Fails with ENOENT
+    // when the key is not open or holds no value of that name, ERANGE when the value does not
+    // fit the buffer; the buffer is then left unchanged.
+    Status query_string(const char* value_name, char* buffer, std::size_t size) const;
 
   private:
     bool open_ = false;

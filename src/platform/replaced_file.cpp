@@ -28,41 +28,39 @@ bool may_follow_link(const struct stat& link, const struct stat& folder) {
     return !shared_sticky || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
 }
 
-bool follow_links(const std::string& path, std::string& target) {
+Status follow_links(const std::string& path, std::string& target) {
     target = path;
     for (int hops = 0;; ++hops) {
         struct stat st;
         if (::lstat(target.c_str(), &st) != 0) {
-            return errno == ENOENT;  // a new file (or a dangling link's target)
+            // A new file (or a dangling link's target) is fine.
+            return errno == ENOENT ? Status::ok() : Status::from_errno("stat", target, errno);
         }
         if (!S_ISLNK(st.st_mode)) {
-            return true;
+            return Status::ok();
         }
         if (hops == kMaxLinkHops) {
-            errno = ELOOP;
-            return false;
+            return Status::from_errno("follow links of", path, ELOOP);
         }
         struct stat folder;
         if (::stat(directory_of(target).c_str(), &folder) != 0) {
-            return false;
+            return Status::from_errno("stat", directory_of(target), errno);
         }
         if (!may_follow_link(st, folder)) {
-            errno = EACCES;
-            return false;
+            return Status::from_errno("follow link", target, EACCES);
         }
         std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
         ssize_t n = ::readlink(target.c_str(), buffer.data(), buffer.size());
         if (n < 0) {
-            return false;
+            return Status::from_errno("read link", target, errno);
         }
         if (static_cast<std::size_t>(n) == buffer.size()) {
-            errno = ENAMETOOLONG;  // the link changed under us; refuse rather than guess
-            return false;
+            // The link changed under us; refuse rather than guess.
+            return Status::from_errno("read link", target, ENAMETOOLONG);
         }
         std::string link(buffer.data(), static_cast<std::size_t>(n));
         if (link.empty()) {
-            errno = ENOENT;
-            return false;
+            return Status::from_errno("read link", target, ENOENT);
         }
         target = link.front() == '/' ? link : directory_of(target) + "/" + link;
     }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/file_access.h"
+#include "platform/status.h"
 
 namespace talvo {
 
@@ -20,10 +21,10 @@ bool may_follow_link(const struct stat& link, const struct stat& folder);
 
 // The file that path names once its symbolic links are followed: the first name in the chain
 // that is not a link (a name that does not exist ends the chain too, so a dangling link
-// gives its target). A relative link target counts from the link's own directory. False
-// with errno set when a link cannot be read, EACCES when may_follow_link refuses a link of
-// the chain, or ELOOP after 40 links.
-bool follow_links(const std::string& path, std::string& target);
+// gives its target). A relative link target counts from the link's own directory. Fails
+// when a link cannot be read, with EACCES when may_follow_link refuses a link of the chain,
+// or ELOOP after 40 links.
+Status follow_links(const std::string& path, std::string& target);
 
 // Gives the new file open as fd what the regular file target has: its permission bits
 // (replacing_file_mode) and its group where the process may; its owner too for usual access

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -11,15 +12,16 @@ SharedLibrary::~SharedLibrary() {
     unload();
 }
 
-bool SharedLibrary::load(const std::string& path, std::string& error) {
+Status SharedLibrary::load(const std::string& path) {
     unload();
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
+        // The loader's message names the library and says what is wrong with it.
         const char* message = dlerror();
-        error = message != nullptr ? message : path + ": cannot be loaded";
-        return false;
+        return Status::with_reason(
+            "", "", message != nullptr ? message : path + ": cannot be loaded", ENOEXEC);
     }
-    return true;
+    return Status::ok();
 }
 
 void* SharedLibrary::symbol(const char* name) const {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/status.h"
+
 namespace talvo {
 
 class SharedLibrary {
@@ -15,8 +17,8 @@ class SharedLibrary {
     SharedLibrary& operator=(const SharedLibrary&) = delete;
 
     // Loads the library at path, resolving all its symbols now and keeping them to itself.
-    // False with error set (the loader's message) when it cannot be loaded.
-    bool load(const std::string& path, std::string& error);
+    // A failure tells the loader's message.
+    Status load(const std::string& path);
     // The address of the named symbol, or nullptr.
     void* symbol(const char* name) const;
     // Unloads the library; nothing when none is loaded.

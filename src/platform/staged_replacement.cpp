@@ -12,6 +12,7 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/entry_swap.h"
 #include "platform/replaced_file.h"
 #include "platform/stale_temporaries.h"
 
@@ -85,71 +86,22 @@ Status sync_folder(const std::string& path, bool whole_file_system) {
     return status;
 }
 
-// One swap made by commit, and how to undo it.
-struct Swap {
-    std::string staged;
-    std::string target;
-    enum class How { exchanged, renamed, moved_aside } how;
-    std::string aside;  // where the replaced entry went, for moved_aside
-};
-
-Status undo(const Swap& swap) {
-    switch (swap.how) {
-        case Swap::How::exchanged:
-            if (::renameat2(AT_FDCWD, swap.staged.c_str(), AT_FDCWD, swap.target.c_str(),
-                            RENAME_EXCHANGE) != 0) {
-                return Status::from_errno("swap back " + swap.staged + " <->", swap.target, errno);
-            }
-            return Status::ok();
-        case Swap::How::moved_aside:
-        case Swap::How::renamed:
-            if (std::rename(swap.target.c_str(), swap.staged.c_str()) != 0) {
-                return Status::from_errno("move back " + swap.target + " ->", swap.staged, errno);
-            }
-            if (swap.how == Swap::How::moved_aside &&
-                std::rename(swap.aside.c_str(), swap.target.c_str()) != 0) {
-                return Status::from_errno("move back " + swap.aside + " ->", swap.target, errno);
-            }
-            return Status::ok();
-    }
-    return Status::ok();
-}
-
-// Puts staged in place of target; target_exists tells whether there is one to replace.
-Status swap_in(Swap& swap, bool target_exists) {
-    const char* staged = swap.staged.c_str();
-    const char* target = swap.target.c_str();
-    if (!target_exists) {
-        swap.how = Swap::How::renamed;
-        return std::rename(staged, target) == 0
-                   ? Status::ok()
-                   : Status::from_errno("rename " + swap.staged + " ->", swap.target, errno);
-    }
-    swap.how = Swap::How::exchanged;
-    if (::renameat2(AT_FDCWD, staged, AT_FDCWD, target, RENAME_EXCHANGE) == 0) {
-        return Status::ok();
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return Status::from_errno("swap " + swap.staged + " <->", swap.target, errno);
-    }
-    // A file system without exchange: the old entry steps aside first, for an instant.
-    swap.how = Swap::How::moved_aside;
-    swap.aside = swap.staged + ".replaced";
-    if (std::rename(target, swap.aside.c_str()) != 0) {
-        return Status::from_errno("rename " + swap.target + " ->", swap.aside, errno);
-    }
-    if (std::rename(staged, target) != 0) {
-        Status status = Status::from_errno("rename " + swap.staged + " ->", swap.target, errno);
-        std::rename(swap.aside.c_str(), target);
-        return status;
-    }
-    return Status::ok();
-}
-
 }  // namespace
 
 StagedReplacement::~StagedReplacement() {
     remove_staging();
+}
+
+std::string StagedReplacement::keep_staging() {
+    std::string kept = staging_;
+    const std::string suffix = staging_.substr(staging_.size() - 6);
+    std::string name = dir_ + "/" + kKeptPrefix + suffix;
+    if (std::rename(staging_.c_str(), name.c_str()) == 0) {
+        kept = name;
+    }
+    staging_.clear();
+    staging_lock_.reset();
+    return kept;
 }
 
 void StagedReplacement::remove_staging() {
@@ -176,12 +128,14 @@ Status StagedReplacement::begin(const std::string& dir) {
             return Status::from_errno("make staging folder in", dir_, errno);
         }
         UniqueFd folder(::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (folder.valid() && claim_temporary(folder.get(), pattern)) {
+        Status claimed = folder.valid() ? claim_temporary(folder.get(), pattern)
+                                        : Status::from_errno("open", pattern, errno);
+        if (claimed) {
             staging_ = pattern;
             staging_lock_ = std::move(folder);
             return Status::ok();
         }
-        int error = errno;
+        int error = claimed.error();
         if (error != ENOENT || attempt == kClaimAttempts) {
             ::rmdir(pattern.c_str());
             return Status::from_errno("make staging folder in", dir_, error);
@@ -242,10 +196,10 @@ Status StagedReplacement::commit(const std::vector<std::string>& names,
     // reason to fail the replacement.
     remove_stale_temporaries_locked(dir_);
 
-    std::vector<Swap> swaps;
+    std::vector<EntrySwap> swaps;
     std::vector<bool> replaces;
     for (const std::string& name : names) {
-        Swap swap{staging_ + "/" + name, dir_ + "/" + name, Swap::How::renamed, {}};
+        EntrySwap swap{staging_ + "/" + name, dir_ + "/" + name, EntrySwap::How::renamed, {}};
         bool staged_exists = false;
         bool staged_folder = false;
         bool target_exists = false;
@@ -260,8 +214,8 @@ Status StagedReplacement::commit(const std::vector<std::string>& names,
         // attributes of the file it replaces.
         if (!staged_folder) {
             std::string link = swap.target;
-            if (!follow_links(link, swap.target)) {
-                return Status::from_errno("follow links of", link, errno);
+            if (Status followed = follow_links(link, swap.target); !followed) {
+                return followed;
             }
             // A device, FIFO or socket is never renamed over, and cannot be swapped back.
             struct stat in_place {};
@@ -291,15 +245,23 @@ Status StagedReplacement::commit(const std::vector<std::string>& names,
         replaces.push_back(target_exists);
     }
     for (std::size_t i = 0; i < swaps.size(); ++i) {
-        if (Status status = swap_in(swaps[i], replaces[i]); !status) {
-            while (i-- > 0) {
-                undo(swaps[i]);
+        bool stranded = false;
+        if (Status status = swap_in(swaps[i], replaces[i], stranded); !status) {
+            Status undone = undo_swaps(swaps, i);
+            if (undone && !stranded) {
+                return status;  // the directory is as it was
             }
-            return status;
+            // Some of what the directory held is still in the staging folder: it is kept
+            // under a name no cleaner takes, never removed with the staging folder.
+            std::string why = status.reason();
+            why += stranded ? "; " + swaps[i].aside + " could not be moved back"
+                            : "; " + undone.message();
+            why += "; what the folder held is kept in " + keep_staging();
+            return Status::with_reason(status.operation(), status.path(), why, status.error());
         }
     }
     Status status = sync_folder(dir_, false);
-    for (const Swap& swap : swaps) {
+    for (const EntrySwap& swap : swaps) {
         std::string folder = directory_of(swap.target);
         if (status && folder != dir_) {
             status = sync_folder(folder, false);

@@ -22,6 +22,8 @@ namespace talvo {
 
 // The start of every staging folder's name.
 inline constexpr const char* kStagingPrefix = ".talvo-staging-";
+// The start of the name of a staging folder kept because what it holds could not be put back.
+inline constexpr const char* kKeptPrefix = ".talvo-kept-";
 
 class StagedReplacement {
   public:
@@ -53,15 +55,18 @@ class StagedReplacement {
     // staged folder, and the swaps are made in the order of names. A file takes the place of
     // the final target of the symbolic links in its place (the links stay; the target must
     // be on the same file system), with the permission bits and owner of the file it
-    // replaces. A failure before the
-    // last swap undoes the swaps already made, so the directory is as it was; a failure to
-    // flush the directory after the swaps is returned with the new entries in place. The
-    // replaced entries and the staging folder are removed after the lock is released. Call
-    // once.
+    // replaces. A failure before the last swap undoes the swaps already made, so the
+    // directory is as it was; should an entry fail to go back as well, the failure says so
+    // and the staging folder, holding it, is kept as ".talvo-kept-XXXXXX" in the directory
+    // (never removed, never taken by a cleaner), its path in the message. A failure to flush
+    // the directory after the swaps is returned with the new entries in place. The replaced
+    // entries and the staging folder are removed after the lock is released. Call once.
     Status commit(const std::vector<std::string>& names, const CarryOver& carry_over = {});
 
   private:
     void remove_staging();
+    // Renames the staging folder to a kept name and lets go of it; the path it has now.
+    std::string keep_staging();
 
     std::string dir_;
     std::string staging_;

@@ -91,22 +91,21 @@ bool is_staging_folder_name(std::string_view name) {
            random_tail(name.substr(prefix.size()));
 }
 
-bool claim_temporary(int fd, const std::string& path) {
+Status claim_temporary(int fd, const std::string& path) {
     while (::flock(fd, LOCK_EX) != 0) {
         if (errno != EINTR) {
-            return false;
+            return Status::from_errno("lock", path, errno);
         }
     }
     struct stat held {};
     struct stat named {};
     if (::fstat(fd, &held) != 0) {
-        return false;
+        return Status::from_errno("stat", path, errno);
     }
     if (::lstat(path.c_str(), &named) != 0 || !same_file(held, named)) {
-        errno = ENOENT;
-        return false;
+        return Status::from_errno("claim", path, ENOENT);
     }
-    return true;
+    return Status::ok();
 }
 
 Status remove_stale_temporaries_locked(const std::string& dir) {

@@ -18,10 +18,10 @@ bool is_temporary_file_name(std::string_view name);
 bool is_staging_folder_name(std::string_view name);
 
 // Claims the temporary file or folder just made at path and open as fd: takes its lock (held
-// while fd, or a duplicate of it, stays open) and checks that path still names it. False with
-// errno ENOENT when a cleaner removed it before the lock was taken (make another); false with
-// another errno when the lock cannot be taken (the temporary is then still there).
-bool claim_temporary(int fd, const std::string& path);
+// while fd, or a duplicate of it, stays open) and checks that path still names it. Fails with
+// ENOENT when a cleaner removed it before the lock was taken (make another), with another
+// errno when the lock cannot be taken (the temporary is then still there).
+Status claim_temporary(int fd, const std::string& path);
 // How often a writer makes another temporary when a cleaner took the one it made.
 inline constexpr int kClaimAttempts = 8;
 

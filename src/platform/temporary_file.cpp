@@ -29,11 +29,11 @@ std::uint64_t random_bits() {
 
 }  // namespace
 
-UniqueFd create_temporary_file(std::string& name, mode_t mode) {
+Status create_temporary_file(std::string& name, mode_t mode, UniqueFd& out) {
+    out.reset();
     if (name.size() < kTail.size() ||
         std::string_view(name).substr(name.size() - kTail.size()) != kTail) {
-        errno = EINVAL;
-        return UniqueFd();
+        return Status::from_errno("create", name, EINVAL);
     }
     const std::size_t start = name.size() - kTail.size();
     std::uint64_t bits = random_bits();
@@ -43,13 +43,15 @@ UniqueFd create_temporary_file(std::string& name, mode_t mode) {
             bits /= kAlphabet.size();
         }
         bits ^= random_bits();
-        UniqueFd fd(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-        if (fd.valid() || errno != EEXIST) {
-            return fd;
+        out.reset(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+        if (out.valid()) {
+            return Status::ok();
+        }
+        if (errno != EEXIST) {
+            return Status::from_errno("create", name, errno);
         }
     }
-    errno = EEXIST;
-    return UniqueFd();
+    return Status::from_errno("create", name, EEXIST);
 }
 
 }  // namespace talvo

@@ -7,14 +7,15 @@
 
 #include <string>
 
+#include "platform/status.h"
 #include "platform/unique_fd.h"
 
 namespace talvo {
 
 // Replaces the trailing "XXXXXX" of name with letters and digits and creates that file
-// (O_EXCL, open for reading and writing, close-on-exec) with mode less the umask; tries other
-// names while one exists. name holds the name made. An invalid descriptor (errno set) on
-// failure; EINVAL when name does not end in "XXXXXX".
-UniqueFd create_temporary_file(std::string& name, mode_t mode);
+// (O_EXCL, open for reading and writing, close-on-exec) with mode less the umask, open in
+// out; tries other names while one exists. name holds the name made. EINVAL when name does
+// not end in "XXXXXX".
+Status create_temporary_file(std::string& name, mode_t mode, UniqueFd& out);
 
 }  // namespace talvo

@@ -4,6 +4,7 @@
 
 #include "base/terminal_text.h"
 #include "platform/paper.h"
+#include "platform/print_system.h"
 #include "support/config.h"
 #include "support/dsstring.h"
 #include "support/failure.h"

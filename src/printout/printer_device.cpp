@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/print_system.h"
 #include "printout/print_settings.h"
 #include "support/failure.h"
 #include "support/trace.h"
@@ -15,10 +16,6 @@ constexpr const char* kNotInitialized = "Printer not initialized in get_print_me
 constexpr double kPointsPerInch = 72.0;
 constexpr std::int32_t kWeightBold = 700;
 constexpr std::int32_t kWeightRegular = 400;
-constexpr std::int32_t kOutDevicePrecis = 5;
-constexpr std::int32_t kAnsiCharset = 0;
-constexpr std::int32_t kRomanDefaultPitch = 0x10;
-constexpr std::int32_t kModernFixedPitch = 0x31;
 
 std::int32_t text_length(const char* text) {
     return static_cast<std::int32_t>(std::strlen(text));
@@ -33,14 +30,13 @@ PrinterDevice::~PrinterDevice() {
     abort_printer();
 }
 
-void PrinterDevice::open_printer(const char* job) {
+void PrinterDevice::open_printer(const char* /*job*/) {
     check_assertion(dc_ == nullptr, "Printer already open");
     check_assertion(font_ == nullptr, "Font already initialized");
 
     metrics_ = TextMetrics{};
     page_width_ = page_height_ = line_height_ = 0;
     top_ = bottom_ = offset_x_ = offset_y_ = 0;
-    margin_left_ = margin_right_ = margin_top_ = margin_bottom_ = 0.0;
     dpi_x_ = dpi_y_ = 0.0;
     x_ = left_ = right_ = y_ = 0;
     settings_.points = 12;
@@ -52,38 +48,33 @@ void PrinterDevice::open_printer(const char* job) {
     set_margins_inches(0.75, 0.5, 0.25, 0.5);
     get_font_metrics();
 
-    job_.assign(job);
     dc_->start_doc(kDocumentName, output_name_.c_str());
     dc_->start_page();
 }
 
 void PrinterDevice::get_printer_dc() {
     const PrintSettings settings = settings_source_ ? settings_source_() : PrintSettings{};
-    PageSetupResult setup = system_->default_printer(settings);
-    if (!setup.ok) {
-        trace_printf("Default printer: %s\n", setup.reason.c_str());
+    PrinterNames names;
+    Status setup = system_->default_printer(settings, names);
+    if (!setup) {
+        trace_printf("Default printer: %s\n", setup.message().c_str());
     }
-    check_exception_format(setup.ok, EXC_page_setup, "PageSetupDlg failed, error code: %d",
-                           static_cast<int>(setup.error_code));
+    check_exception_format(setup.is_ok(), EXC_page_setup, "PageSetupDlg failed, error code: %d",
+                           static_cast<int>(kNoDefaultPrinterError));
     trace_line("PageSetupDlg function worked");
-    if (!setup.has_names) {
+    if (names.empty()) {
         trace_line("Creating pn failed - exiting get_printer_dc...");
         return;
     }
-    const PrinterNames& names = setup.names;
     trace_printf("hDevNames (Driver) : %s\n", names.driver.c_str());
     trace_printf("hDevNames (Device) : %s\n", names.device.c_str());
     trace_printf("hDevNames (Output) : %s\n", names.output.c_str());
     trace_printf("hDevNames (Default) : %d\n", names.is_default ? 1 : 0);
 
-    std::string reason;
-    dc_ = system_->create_context(names, settings.paper, &reason);
-    if (dc_ == nullptr) {
+    if (Status made = system_->create_context(names, settings.paper, dc_); !made) {
+        dc_.reset();
+        const std::string reason = made.message();
         trace_printf("Printer %s: %s\n", names.device.c_str(), reason.c_str());
-        if (reason.empty()) {
-            check_exception_format(false, EXC_printer_init, "Couldn't initialize printer %s",
-                                   names.device.c_str());
-        }
         check_exception_format(false, EXC_printer_init, "Couldn't initialize printer %s: %s",
                                names.device.c_str(), reason.c_str());
     }
@@ -129,15 +120,7 @@ void PrinterDevice::set_font(std::int32_t points, std::int32_t bold, std::int32_
     FontRequest request;
     request.height = -static_cast<std::int32_t>(points * dpi_x_ / kPointsPerInch + 0.5);
     request.weight = bold ? kWeightBold : kWeightRegular;
-    request.out_precision = kOutDevicePrecis;
-    request.charset = kAnsiCharset;
-    if (proportional) {
-        request.pitch_and_family = kRomanDefaultPitch;
-        request.face = "Times New Roman";
-    } else {
-        request.pitch_and_family = kModernFixedPitch;
-        request.face = "Courier New";
-    }
+    request.face = proportional ? "Times New Roman" : "Courier New";
     std::unique_ptr<PrintFont> font = dc_->create_font(request);
     dc_->select_font(font.get());
     font_ = std::move(font);  // the previous font is deleted once the new one is selected
@@ -145,10 +128,6 @@ void PrinterDevice::set_font(std::int32_t points, std::int32_t bold, std::int32_
 }
 
 void PrinterDevice::set_margins_inches(double left, double right, double top, double bottom) {
-    margin_left_ = left;
-    margin_right_ = right;
-    margin_top_ = top;
-    margin_bottom_ = bottom;
     trace_line("Setting margins (inches)...");
     trace_printf("    margin_inches_xlft %g\n", left);
     trace_printf("    margin_inches_xrgt %g\n", right);
@@ -217,16 +196,16 @@ void PrinterDevice::new_page() {
 void PrinterDevice::close_printer() {
     check_assertion(dc_ != nullptr, kNotSetUp);
     dc_->end_page();
-    PrintStatus handed_over = dc_->end_doc();
+    Status handed_over = dc_->end_doc();
     dsstring destination(device_name_);
     release();
-    if (!handed_over.ok) {
-        trace_printf("Print job not handed over to %s: %s\n", destination.c_str(),
-                     handed_over.reason.c_str());
+    const std::string reason = handed_over.message();
+    if (!handed_over) {
+        trace_printf("Print job not handed over to %s: %s\n", destination.c_str(), reason.c_str());
     }
     // A job that never reached the printer must not pass for a printed chart.
-    check_exception_format(handed_over.ok, EXC_printer_init, "Couldn't print on %s: %s",
-                           destination.c_str(), handed_over.reason.c_str());
+    check_exception_format(handed_over.is_ok(), EXC_printer_init, "Couldn't print on %s: %s",
+                           destination.c_str(), reason.c_str());
     trace_printf("Print job handed over to %s\n", destination.c_str());
 }
 

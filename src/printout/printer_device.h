@@ -84,7 +84,6 @@ class PrinterDevice : public PagedPrintDevice {
     std::unique_ptr<PrintFont> font_;
     TextMetrics metrics_;
     dsstring device_name_;
-    dsstring job_;
     dsstring output_name_;
     std::int32_t page_width_ = 0;
     std::int32_t page_height_ = 0;
@@ -93,10 +92,6 @@ class PrinterDevice : public PagedPrintDevice {
     std::int32_t bottom_ = 0;
     std::int32_t offset_x_ = 0;
     std::int32_t offset_y_ = 0;
-    double margin_left_ = 0.0;
-    double margin_right_ = 0.0;
-    double margin_top_ = 0.0;
-    double margin_bottom_ = 0.0;
     double dpi_x_ = 0.0;
     double dpi_y_ = 0.0;
     std::int32_t y_ = 0;

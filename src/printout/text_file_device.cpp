@@ -52,11 +52,13 @@ TextFileDevice::TextFileDevice() {
 void TextFileDevice::open_file(const char* path) {
     open_ = false;
     bool named = path != nullptr && *path != '\0';
-    if (named && file_.open(path)) {
+    Status opened = named ? file_.open(path) : Status::from_errno("open", "", ENOENT);
+    if (opened) {
         open_ = true;
         return;
     }
-    const char* reason = std::strerror(named ? errno : ENOENT);
+    const std::string reason_text = opened.reason();
+    const char* reason = reason_text.c_str();
     if (!named) {
         check_exception_format(false, EXC_text_file_open, "%s: %s", kOpenFailure, reason);
     }

@@ -146,17 +146,16 @@ std::string patient_layout_problem(const Arecord& rec) {
 }
 
 void write_patient_record_file(const Arecord& rec, const char* path) {
-    check_exception(path != nullptr && path[0] != '\0', EXC_general,
-                    "Failure writing file: no file name");
+    const std::string target = path != nullptr ? path : "";
+    check_exception(!target.empty(), EXC_general, "Failure writing file: no file name");
     const char* problem = Arecord::image_problem(rec.image(), Arecord::kImageSize);
     check_exception_format(problem == nullptr, EXC_general,
-                           "Failure writing file: %s (not a valid record: %s)", path, problem);
-    AtomicFile file;
-    bool written =
-        file.open(path) && file.write(rec.image(), rec.total_size()) && file.commit(true);
-    int error = errno;
-    check_exception_format(written, EXC_general, "Failure writing file: %s (%s)", path,
-                           std::strerror(error));
+                           "Failure writing file: %s (not a valid record: %s)", target.c_str(),
+                           problem != nullptr ? problem : "");
+    Status written =
+        write_whole_file(target, rec.image(), rec.total_size(), FileAccess::staff_only, true);
+    check_exception_format(written.is_ok(), EXC_general, "Failure writing file: %s (%s)",
+                           target.c_str(), written.reason().c_str());
 }
 
 void read_patient_record_file(const char* path, Arecord& out) {

@@ -91,10 +91,10 @@ bool convert_template_file(const char* in_path, const char* out_path, bool scram
         return false;
     }
     end_decryption();
-    AtomicFile out;
-    if (!out.open(out_path, FileAccess::usual) || !out.write(text.data(), text.size()) ||
-        !out.commit(false)) {
-        error = std::string("cannot write ") + out_path + ": " + std::strerror(errno);
+    if (Status written =
+            write_whole_file(out_path, text.data(), text.size(), FileAccess::usual, false);
+        !written) {
+        error = std::string("cannot write ") + out_path + ": " + written.reason();
         return false;
     }
     return true;

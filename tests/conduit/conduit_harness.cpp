@@ -40,9 +40,8 @@ LoadedConduit::LoadedConduit() {
             ADD_FAILURE() << "cannot read standard input from /dev/null";
         }
     }
-    std::string error;
-    if (!library_.load(TALVO_CONDUIT, error)) {
-        ADD_FAILURE() << error;
+    if (Status loaded = library_.load(TALVO_CONDUIT); !loaded) {
+        ADD_FAILURE() << loaded.message();
         return;
     }
     find(library_, "OpenConduit", open);

@@ -33,12 +33,12 @@ namespace fs = std::filesystem;
 // Writes text to path whole; the failure's errno, 0 when it went through.
 int write_whole(const std::string& path, const std::string& text) {
     AtomicFile file;
-    if (!file.open(path)) {
-        return errno;
+    if (Status opened = file.open(path); !opened) {
+        return opened.error();
     }
     EXPECT_TRUE(file.in_place()) << path;
-    if (!file.write(text.data(), text.size())) {
-        return errno;
+    if (Status written = file.write(text.data(), text.size()); !written) {
+        return written.error();
     }
     return file.commit(true).error();
 }
@@ -160,8 +160,8 @@ TEST(AtomicFileSpecial, ADirectoryABlockDeviceAndASocketAreRefused) {
         }
         const mode_t kind = kind_of(path);
         AtomicFile file;
-        EXPECT_FALSE(file.open(path));
-        EXPECT_EQ(errno, c.error) << std::strerror(errno);
+        Status opened = file.open(path);
+        EXPECT_EQ(opened.error(), c.error) << opened.message();
         EXPECT_EQ(kind_of(path), kind);
     }
     for (const std::string& name : names_in(dir)) {

@@ -88,12 +88,7 @@ mode_t mode_of(const std::string& path) {
 
 Status write_through(const std::string& path, const std::string& text,
                      FileAccess access = FileAccess::staff_only) {
-    AtomicFile file;
-    if (!file.open(path, access)) {
-        return Status::from_errno("open", path, errno);
-    }
-    file.write(text.data(), text.size());
-    return file.commit(false);
+    return write_whole_file(path, text.data(), text.size(), access, false);
 }
 
 // The temporary beside a name of the longest length the folder takes must fit as well.
@@ -221,9 +216,7 @@ TEST(AtomicFile, ALinkThatCannotBeWrittenThroughFailsAndChangesNothing) {
             fs::create_symlink(target, dir.path() / link);
         }
         AtomicFile file;
-        errno = 0;
-        EXPECT_FALSE(file.open(dir.file("out.txt")));
-        EXPECT_EQ(errno, c.error);
+        EXPECT_EQ(file.open(dir.file("out.txt")).error(), c.error);
         EXPECT_FALSE(file.commit(false));
         EXPECT_EQ(entries(dir), c.links.size());
         for (const auto& link : c.links) {

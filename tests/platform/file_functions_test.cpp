@@ -82,7 +82,8 @@ TEST(FileFunctions, SearchReportsEveryMatchOnceDirectoriesIncluded) {
     DirectorySearch search;
     DirectoryEntry entry;
     std::string pattern = dir.path().string() + "/*.pat";
-    for (bool more = search.first(pattern.c_str(), entry); more; more = search.next(entry)) {
+    for (bool more = search.first(pattern.c_str(), entry).is_ok(); more;
+         more = search.next(entry)) {
         EXPECT_TRUE(
             found.emplace(entry.name, std::make_pair(entry.size, entry.is_directory)).second)
             << entry.name;
@@ -114,7 +115,7 @@ TEST(FileFunctions, SearchWithoutADirectoryLooksInTheCurrentOne) {
     std::filesystem::current_path(dir.path());
     DirectorySearch search;
     DirectoryEntry entry;
-    bool found = search.first("*.PAT", entry);
+    bool found = search.first("*.PAT", entry).is_ok();
     std::filesystem::current_path(old);
     ASSERT_TRUE(found);
     EXPECT_EQ(entry.name, "here.pat");
@@ -129,13 +130,14 @@ TEST(FileFunctions, CopyRefusesToOverwriteAndLeavesNoTemporary) {
     EXPECT_EQ(read_file(copy), "VKTIMESTAMP = 1\n");
 
     write_file(source, "changed\n");
-    errno = 0;
-    EXPECT_FALSE(copy_file_no_overwrite(source.c_str(), copy.c_str()));
-    EXPECT_EQ(errno, EEXIST);
+    Status refused = copy_file_no_overwrite(source.c_str(), copy.c_str());
+    EXPECT_EQ(refused.error(), EEXIST);
+    EXPECT_EQ(refused.message(), "copy " + source + " -> " + copy + ": File exists");
     EXPECT_EQ(read_file(copy), "VKTIMESTAMP = 1\n");
 
-    EXPECT_FALSE(copy_file_no_overwrite(dir.file("missing").c_str(), dir.file("x").c_str()));
-    EXPECT_EQ(errno, ENOENT);
+    Status missing = copy_file_no_overwrite(dir.file("missing").c_str(), dir.file("x").c_str());
+    EXPECT_EQ(missing.error(), ENOENT);
+    EXPECT_EQ(missing.message(), "open " + dir.file("missing") + ": No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(dir.file("x")));
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) {
@@ -148,11 +150,11 @@ TEST(FileFunctions, RemoveReportsErrno) {
     TempDir dir;
     std::string file = dir.file("a.txt");
     write_file(file, "x");
-    EXPECT_EQ(remove_file(file.c_str()), 0);
+    EXPECT_TRUE(remove_file(file.c_str()));
     EXPECT_FALSE(std::filesystem::exists(file));
-    EXPECT_EQ(remove_file(file.c_str()), ENOENT);
+    EXPECT_EQ(remove_file(file.c_str()).error(), ENOENT);
     std::filesystem::create_directory(dir.file("sub"));
-    EXPECT_EQ(remove_file(dir.file("sub").c_str()), EISDIR);
+    EXPECT_EQ(remove_file(dir.file("sub").c_str()).error(), EISDIR);
     EXPECT_TRUE(std::filesystem::exists(dir.file("sub")));
 }
 

@@ -71,9 +71,7 @@ TEST(FileSafety, ALinkInASharedStickyFolderIsFollowedOnlyWhereTheRuleAllows) {
             if (append) {
                 error = append_to_file(link, "line\n", FileAccess::staff_only).error();
             } else {
-                AtomicFile file;
-                errno = 0;
-                error = file.open(link) && file.write("chart", 5) && file.commit(false) ? 0 : errno;
+                error = write_whole_file(link, "chart", 5, FileAccess::staff_only, false).error();
             }
             EXPECT_EQ(error, c.followed ? 0 : EACCES);
             EXPECT_EQ(read_file(outside) == "untouched", !c.followed);

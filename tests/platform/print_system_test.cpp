@@ -11,6 +11,7 @@
 
 #include "common/test_support.h"
 #include "platform/print_fonts.h"
+#include "platform/print_system.h"
 #include "platform/printing.h"
 
 namespace talvo {
@@ -32,31 +33,29 @@ FontRequest times(std::int32_t height, std::int32_t weight = 400) {
     FontRequest request;
     request.height = height;
     request.weight = weight;
-    request.pitch_and_family = 0x10;
     request.face = "Times New Roman";
     return request;
 }
 
 TEST(PrintFonts, PrinterFamiliesResolveToLiberation) {
     ResolvedFace face;
-    ASSERT_TRUE(resolve_print_face("Times New Roman", true, &face));
+    ASSERT_TRUE(resolve_print_face("Times New Roman", true, face));
     EXPECT_EQ(face.family, "Liberation Serif");
     EXPECT_GE(face.weight, 200);
-    ASSERT_TRUE(resolve_print_face("Courier New", false, &face));
+    ASSERT_TRUE(resolve_print_face("Courier New", false, face));
     EXPECT_EQ(face.family, "Liberation Mono");
-    EXPECT_EQ(check_print_fonts(), "");
+    EXPECT_EQ(check_print_fonts().message(), "");
 }
 
 class PdfPrintSystem : public ::testing::Test {
   protected:
     void SetUp() override {
-        PageSetupResult setup = system_->default_printer(pdf_settings(dir_.path().string()));
-        ASSERT_TRUE(setup.ok);
-        ASSERT_TRUE(setup.has_names);
-        EXPECT_EQ(setup.names.device, dir_.path().string());
-        std::string reason;
-        context_ = system_->create_context(setup.names, PaperSize::letter, &reason);
-        ASSERT_NE(context_, nullptr) << reason;
+        PrinterNames names;
+        ASSERT_TRUE(system_->default_printer(pdf_settings(dir_.path().string()), names));
+        EXPECT_EQ(names.device, dir_.path().string());
+        Status made = system_->create_context(names, PaperSize::letter, context_);
+        ASSERT_TRUE(made) << made.message();
+        ASSERT_NE(context_, nullptr);
     }
 
     TempDir dir_;
@@ -90,12 +89,11 @@ TEST(PdfPrintSystemPaper, ThePageIsTheSheetOfThePaperAskedFor) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
         PrintSettings settings = pdf_settings(dir.path().string(), c.paper);
-        PageSetupResult setup = system->default_printer(settings);
-        ASSERT_TRUE(setup.ok);
-        std::string reason;
-        std::unique_ptr<PrinterContext> context =
-            system->create_context(setup.names, c.paper, &reason);
-        ASSERT_NE(context, nullptr) << reason;
+        PrinterNames names;
+        ASSERT_TRUE(system->default_printer(settings, names));
+        std::unique_ptr<PrinterContext> context;
+        Status made = system->create_context(names, c.paper, context);
+        ASSERT_TRUE(made) << made.message();
         PageGeometry geometry = context->geometry();
         EXPECT_EQ(geometry.page_width, c.width);
         EXPECT_EQ(geometry.physical_width, c.width);
@@ -112,19 +110,18 @@ TEST(PdfPrintSystemPaper, TheSettingsChooseTheDestination) {
     std::unique_ptr<PrintSystem> system = make_print_system();
     PrintSettings both = pdf_settings("/srv/pdf/");
     both.printer_name = "ward";
-    PageSetupResult to_pdf = system->default_printer(both);
-    ASSERT_TRUE(to_pdf.ok);
-    EXPECT_EQ(to_pdf.names.device, "/srv/pdf/");
-    EXPECT_NE(to_pdf.names.driver, "CUPS");
+    PrinterNames to_pdf;
+    ASSERT_TRUE(system->default_printer(both, to_pdf));
+    EXPECT_EQ(to_pdf.device, "/srv/pdf/");
+    EXPECT_NE(to_pdf.driver, "CUPS");
 
     PrintSettings named;
     named.printer_name = "ward/duplex";
-    PageSetupResult to_ward = system->default_printer(named);
-    ASSERT_TRUE(to_ward.ok);
-    ASSERT_TRUE(to_ward.has_names);
-    EXPECT_EQ(to_ward.names.driver, "CUPS");
-    EXPECT_EQ(to_ward.names.device, "ward/duplex");
-    EXPECT_FALSE(to_ward.names.is_default);
+    PrinterNames to_ward;
+    ASSERT_TRUE(system->default_printer(named, to_ward));
+    EXPECT_EQ(to_ward.driver, "CUPS");
+    EXPECT_EQ(to_ward.device, "ward/duplex");
+    EXPECT_FALSE(to_ward.is_default);
 }
 
 // Times New Roman's own metrics (2048 units an em: ascent 1825, descent 443, line gap 87)
@@ -177,8 +174,8 @@ TEST_F(PdfPrintSystem, AFinishedJobIsOnePdfFileAndADroppedOneNothing) {
     context_->start_page();
     context_->text_out(450, 300, "Onset: 2 days ago.");
     context_->end_page();
-    PrintStatus handed = context_->end_doc();
-    EXPECT_TRUE(handed.ok) << handed.reason;
+    Status handed = context_->end_doc();
+    EXPECT_TRUE(handed) << handed.message();
     std::string pdf = read_file(dir_.file("DOE JOHN ID1 ID2.pdf"));
     EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
 

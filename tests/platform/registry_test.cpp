@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -35,13 +36,15 @@ class RegistryTest : public ::testing::Test {
     static std::string install_dir(const RegistryKey& key, std::size_t size = 512) {
         std::string buffer(size, 'x');
         buffer[0] = '\0';
-        switch (key.query_string(kInstallDirValue, buffer.data(), size)) {
-            case RegistryResult::success:
-                return buffer.c_str();
-            case RegistryResult::not_found:
-                return "<not_found>";
-            case RegistryResult::more_data:
-                return "<more_data:" + std::string(buffer.c_str()) + ">";
+        Status status = key.query_string(kInstallDirValue, buffer.data(), size);
+        if (status) {
+            return buffer.c_str();
+        }
+        if (status.error() == ENOENT) {
+            return "<not_found>";
+        }
+        if (status.error() == ERANGE) {
+            return "<more_data:" + std::string(buffer.c_str()) + ">";
         }
         return "<?>";
     }
@@ -102,9 +105,9 @@ TEST_F(RegistryTest, NamesCompareCaseInsensitivelyAndOnlyTheOneKeyAndValueExist)
     RegistryKey lower("software\\brenmoor", missing_file_.c_str());
     ASSERT_TRUE(lower.is_open());
     char buffer[16] = "";
-    EXPECT_EQ(lower.query_string("INSTALLDIR", buffer, sizeof buffer), RegistryResult::success);
+    EXPECT_TRUE(lower.query_string("INSTALLDIR", buffer, sizeof buffer));
     EXPECT_STREQ(buffer, "/x/");
-    EXPECT_EQ(lower.query_string("Other", buffer, sizeof buffer), RegistryResult::not_found);
+    EXPECT_EQ(lower.query_string("Other", buffer, sizeof buffer).error(), ENOENT);
 
     RegistryKey other("SOFTWARE\\Other", missing_file_.c_str());
     EXPECT_FALSE(other.is_open());

@@ -3,6 +3,7 @@
 // checks and failures, and a whole printout through the V-buffer.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <string>
@@ -69,10 +70,10 @@ struct FontCase {
 
 TEST(PrinterDevice, FontHeightWeightAndFaceAt600Dpi) {
     const FontCase cases[] = {
-        {12, 0, 1, "create_font -100 400 5 0 0x10 Times New Roman"},
-        {10, 1, 1, "create_font -83 700 5 0 0x10 Times New Roman"},  // 83.33 + 0.5, cut
-        {8, 0, 1, "create_font -67 400 5 0 0x10 Times New Roman"},   // the page header
-        {10, 0, 0, "create_font -83 400 5 0 0x31 Courier New"},
+        {12, 0, 1, "create_font -100 400 Times New Roman"},
+        {10, 1, 1, "create_font -83 700 Times New Roman"},  // 83.33 + 0.5, cut
+        {8, 0, 1, "create_font -67 400 Times New Roman"},   // the page header
+        {10, 0, 0, "create_font -83 400 Courier New"},
     };
     for (const FontCase& c : cases) {
         PrintLog log;
@@ -94,7 +95,7 @@ TEST(PrinterDevice, ANewFontIsSelectedBeforeTheOldOneIsDeleted) {
     device->set_font(12, 1, 1);
     log.events.clear();
     device->set_font(10, 0, 1);
-    EXPECT_EQ(log.events, (std::vector<std::string>{"create_font -83 400 5 0 0x10 Times New Roman",
+    EXPECT_EQ(log.events, (std::vector<std::string>{"create_font -83 400 Times New Roman",
                                                     "select_font -83", "delete_font -100"}));
 }
 
@@ -263,15 +264,14 @@ TEST(PrinterDevice, Failures) {
     const FailureCase cases[] = {
         {"no default printer",
          [](RecordingPrinterSetup& s) {
-             s.page_setup = PageSetupResult{};
-             s.page_setup.error_code = kNoDefaultPrinterError;
-             s.page_setup.reason = "no default destination";
+             s.page_setup = Status::with_reason("", "", "no default destination", ENOENT);
+             s.names = PrinterNames{};
          },
          open, "exception 4: PageSetupDlg failed, error code: 4104"},
         {"a printer that cannot be used",
          [](RecordingPrinterSetup& s) { s.refuse_context = "no destination PDF"; }, open,
          "exception 2: Couldn't initialize printer PDF: no destination PDF"},
-        {"no device names", [](RecordingPrinterSetup& s) { s.page_setup.has_names = false; }, open,
+        {"no device names", [](RecordingPrinterSetup& s) { s.names = PrinterNames{}; }, open,
          "assertion: Printer not initialized in get_print_metrics"},
         {"opened twice", [](RecordingPrinterSetup&) {},
          [](PrinterDevice& d) {
@@ -312,7 +312,8 @@ TEST(PrinterDevice, Failures) {
          "assertion: print off bottom of page"},
         {"a job the printer refuses",
          [](RecordingPrinterSetup& s) {
-             s.end_doc = PrintStatus{false, "the job was refused: not accepting jobs"};
+             s.end_doc =
+                 Status::with_reason("", "", "the job was refused: not accepting jobs", EIO);
          },
          [](PrinterDevice& d) {
              d.open_printer("JOB");
@@ -331,8 +332,7 @@ TEST(PrinterDevice, Failures) {
 
 TEST(PrinterDevice, NoDefaultPrinterMakesNoContext) {
     RecordingPrinterSetup setup;
-    setup.page_setup = PageSetupResult{};
-    setup.page_setup.error_code = kNoDefaultPrinterError;
+    setup.page_setup = Status::with_reason("", "", "no default destination", ENOENT);
     PrintLog log;
     auto device = make_device(setup, log);
     failure_of([&] { device->open_printer("JOB"); });
@@ -342,7 +342,7 @@ TEST(PrinterDevice, NoDefaultPrinterMakesNoContext) {
 
 TEST(PrinterDevice, ARefusedJobLeavesTheDeviceReleased) {
     RecordingPrinterSetup setup;
-    setup.end_doc = PrintStatus{false, "refused"};
+    setup.end_doc = Status::with_reason("", "", "refused", EIO);
     PrintLog log;
     auto device = make_device(setup, log);
     device->open_printer("JOB");

@@ -1,6 +1,7 @@
 #include "recording_print_system.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -27,9 +28,8 @@ class RecordingContext : public PrinterContext {
     PageGeometry geometry() const override { return setup_.geometry; }
     std::unique_ptr<PrintFont> create_font(const FontRequest& request) override {
         char text[160];
-        std::snprintf(text, sizeof text, "create_font %d %d %d %d 0x%x %s", request.height,
-                      request.weight, request.out_precision, request.charset,
-                      static_cast<unsigned>(request.pitch_and_family), request.face.c_str());
+        std::snprintf(text, sizeof text, "create_font %d %d %s", request.height, request.weight,
+                      request.face.c_str());
         log_->events.push_back(text);
         return std::make_unique<RecordedFont>(request.height, log_);
     }
@@ -57,7 +57,7 @@ class RecordingContext : public PrinterContext {
     }
     void start_page() override { log_->events.push_back("start_page"); }
     void end_page() override { log_->events.push_back("end_page"); }
-    PrintStatus end_doc() override {
+    Status end_doc() override {
         log_->events.push_back("end_doc");
         return setup_.end_doc;
     }
@@ -81,31 +81,29 @@ std::vector<std::string> PrintLog::starting_with(const std::string& prefix) cons
 }
 
 RecordingPrinterSetup::RecordingPrinterSetup() {
-    page_setup.ok = true;
-    page_setup.has_names = true;
-    page_setup.names = PrinterNames{"winspool", "PDF", "PDF:", true};
+    names = PrinterNames{"winspool", "PDF", "PDF:", true};
     geometry.page_width = geometry.physical_width = 5100;
     geometry.page_height = geometry.physical_height = 6600;
     geometry.dpi_x = geometry.dpi_y = 600;
     metrics = TextMetrics{100, 80, 20, 20};
 }
 
-PageSetupResult RecordingPrintSystem::default_printer(const PrintSettings& settings) {
+Status RecordingPrintSystem::default_printer(const PrintSettings& settings, PrinterNames& names) {
     log_->events.push_back("page_setup");
     log_->settings.push_back(settings);
+    names = setup_.names;
     return setup_.page_setup;
 }
 
-std::unique_ptr<PrinterContext> RecordingPrintSystem::create_context(const PrinterNames& names,
-                                                                     PaperSize paper,
-                                                                     std::string* reason) {
+Status RecordingPrintSystem::create_context(const PrinterNames& names, PaperSize paper,
+                                            std::unique_ptr<PrinterContext>& out) {
     log_->events.push_back("create_context " + names.device);
     log_->papers.push_back(paper);
     if (!setup_.refuse_context.empty()) {
-        *reason = setup_.refuse_context;
-        return nullptr;
+        return Status::with_reason("", "", setup_.refuse_context, EIO);
     }
-    return std::make_unique<RecordingContext>(setup_, log_);
+    out = std::make_unique<RecordingContext>(setup_, log_);
+    return Status::ok();
 }
 
 }  // namespace talvo::testing_support

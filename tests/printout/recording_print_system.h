@@ -13,8 +13,8 @@
 namespace talvo::testing_support {
 
 struct PrintLog {
-    // "page_setup", "create_context DEVICE", "create_font HEIGHT WEIGHT PRECIS CHARSET
-    // 0xPITCH FACE", "delete_font HEIGHT", "select_font HEIGHT" ("select_font stock"),
+    // "page_setup", "create_context DEVICE", "create_font HEIGHT WEIGHT FACE",
+    // "delete_font HEIGHT", "select_font HEIGHT" ("select_font stock"),
     // "align left"/"align center", "text X Y TEXT", "start_doc NAME|OUTPUT", "start_page",
     // "end_page", "end_doc", "abort_doc", "delete_dc".
     std::vector<std::string> events;
@@ -25,12 +25,13 @@ struct PrintLog {
 };
 
 struct RecordingPrinterSetup {
-    PageSetupResult page_setup;  // default: ok, names "winspool" / "PDF" / "PDF:"
+    Status page_setup;           // what default_printer answers (default: ok)
+    PrinterNames names;          // and the names it gives: "winspool" / "PDF" / "PDF:"
     std::string refuse_context;  // not empty: create_context fails with this reason
     PageGeometry geometry;       // default: Letter at 600 dpi, no offsets
     TextMetrics metrics;         // of every font: default height 100, leading 20
     std::int32_t char_width = 10;
-    PrintStatus end_doc;  // what end_doc answers
+    Status end_doc;  // what end_doc answers
     RecordingPrinterSetup();
 };
 
@@ -39,9 +40,9 @@ class RecordingPrintSystem : public PrintSystem {
     RecordingPrintSystem(RecordingPrinterSetup setup, PrintLog* log)
         : setup_(std::move(setup)), log_(log) {}
 
-    PageSetupResult default_printer(const PrintSettings& settings) override;
-    std::unique_ptr<PrinterContext> create_context(const PrinterNames& names, PaperSize paper,
-                                                   std::string* reason) override;
+    Status default_printer(const PrintSettings& settings, PrinterNames& names) override;
+    Status create_context(const PrinterNames& names, PaperSize paper,
+                          std::unique_ptr<PrinterContext>& out) override;
 
   private:
     RecordingPrinterSetup setup_;

@@ -72,11 +72,8 @@ int handheld_init(int argc, char** argv) {
         text += std::string(kCardIniFreeRam) + "=" + std::to_string(card.free_ram) + "\n";
     }
     std::string path = dir + "/" + kCardIniName;
-    AtomicFile file;
-    if (!file.open(path, FileAccess::usual) || !file.write(text.data(), text.size())) {
-        return handheld_failure("cannot write " + path);
-    }
-    if (Status status = file.commit(true); !status) {
+    if (Status status = write_whole_file(path, text.data(), text.size(), FileAccess::usual, true);
+        !status) {
         return handheld_failure("cannot write " + path + ": " + status.message());
     }
     HandheldCard now;
