@@ -86,8 +86,7 @@ struct Desktop {
                 PalmRecord{kDirty, id++, {rec.image(), rec.image() + rec.total_size()}});
         }
         db.unique_id_seed = id;
-        std::string error;
-        if (!write_palm_database(handheld + "/MD-pat0-Vsk1.pdb", db, error)) {
+        if (!write_palm_database(handheld + "/MD-pat0-Vsk1.pdb", db)) {
             std::abort();
         }
     }

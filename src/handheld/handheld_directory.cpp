@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/appended_file.h"
+#include "platform/atomic_file.h"
 #include "platform/profile.h"
 
 namespace talvo {
@@ -18,24 +19,24 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kPdbSuffix = ".pdb";
 
-// A card value: absent (false, no error) or a whole number below 4 GiB.
-bool read_card_value(const std::string& ini, const char* key, std::uint32_t& out, bool& present,
-                     std::string& error) {
+// A card value: absent (present false) or a whole number below 4 GiB.
+Status read_card_value(const std::string& ini, const char* key, std::uint32_t& out, bool& present) {
     char text[64];
     get_private_profile_string(kCardIniSection, key, "", text, sizeof text, ini.c_str());
     present = text[0] != '\0';
     if (!present) {
-        return true;
+        return Status::ok();
     }
     char* end = nullptr;
     errno = 0;
     unsigned long long value = std::strtoull(text, &end, 10);
     if (text[0] < '0' || text[0] > '9' || errno != 0 || *end != '\0' || value > 0xFFFFFFFFu) {
-        error = ini + ": " + key + " is not a number of bytes below 4 GiB: " + text;
-        return false;
+        return Status::with_reason(
+            "read", ini, std::string(key) + " is not a number of bytes below 4 GiB: " + text,
+            EINVAL);
     }
     out = static_cast<std::uint32_t>(value);
-    return true;
+    return Status::ok();
 }
 
 }  // namespace
@@ -53,7 +54,7 @@ std::string HandheldDirectory::file(const char* name) const {
     return dir_ + "/" + name;
 }
 
-bool HandheldDirectory::list_files(std::vector<HandheldFile>& out, std::string& error) const {
+Status HandheldDirectory::list_files(std::vector<HandheldFile>& out) const {
     out.clear();
     std::error_code ec;
     fs::directory_iterator it(dir_, ec);
@@ -71,27 +72,28 @@ bool HandheldDirectory::list_files(std::vector<HandheldFile>& out, std::string& 
         out.push_back({name.substr(0, name.size() - kPdbSuffix.size()), it->path().string(), size});
     }
     if (ec) {
-        error = dir_ + ": cannot read the directory: " + ec.message();
-        return false;
+        return Status::from_errno("read the directory", dir_, ec.value());
     }
     std::sort(out.begin(), out.end(),
               [](const HandheldFile& a, const HandheldFile& b) { return a.database < b.database; });
-    return true;
+    return Status::ok();
 }
 
-bool HandheldDirectory::read_card(HandheldCard& out, std::string& error) const {
+Status HandheldDirectory::read_card(HandheldCard& out) const {
     const std::string ini = file(kCardIniName);
     bool has_ram = false;
     bool has_free = false;
     out.ram_size = kDefaultRamSize;
-    if (!read_card_value(ini, kCardIniRamSize, out.ram_size, has_ram, error) ||
-        !read_card_value(ini, kCardIniFreeRam, out.free_ram, has_free, error)) {
-        return false;
+    if (Status ram = read_card_value(ini, kCardIniRamSize, out.ram_size, has_ram); !ram) {
+        return ram;
+    }
+    if (Status free = read_card_value(ini, kCardIniFreeRam, out.free_ram, has_free); !free) {
+        return free;
     }
     if (!has_free) {
         std::vector<HandheldFile> files;
-        if (!list_files(files, error)) {
-            return false;
+        if (Status listed = list_files(files); !listed) {
+            return listed;
         }
         std::uint64_t used = 0;
         for (const HandheldFile& f : files) {
@@ -100,27 +102,27 @@ bool HandheldDirectory::read_card(HandheldCard& out, std::string& error) const {
         out.free_ram = used >= out.ram_size ? 0 : static_cast<std::uint32_t>(out.ram_size - used);
     }
     if (out.free_ram > out.ram_size) {
-        error = ini + ": the free RAM (" + std::to_string(out.free_ram) +
-                ") exceeds the RAM size (" + std::to_string(out.ram_size) + ")";
-        return false;
+        return Status::with_reason("read", ini,
+                                   "the free RAM (" + std::to_string(out.free_ram) +
+                                       ") exceeds the RAM size (" + std::to_string(out.ram_size) +
+                                       ")",
+                                   EINVAL);
     }
-    return true;
+    return Status::ok();
 }
 
-bool HandheldDirectory::write_card(const HandheldCard& card, std::string& error) const {
-    const std::string ini = file(kCardIniName);
-    if (!write_private_profile_string(kCardIniSection, kCardIniRamSize,
-                                      std::to_string(card.ram_size).c_str(), ini.c_str()) ||
-        !write_private_profile_string(kCardIniSection, kCardIniFreeRam,
-                                      std::to_string(card.free_ram).c_str(), ini.c_str())) {
-        error = "cannot write " + ini + ": " + std::strerror(errno);
-        return false;
+Status HandheldDirectory::write_card(std::uint32_t ram_size,
+                                     std::optional<std::uint32_t> free_ram) const {
+    // Written whole, so a FreeRam left from before goes when none is given.
+    std::string text = std::string("[") + kCardIniSection + "]\n" + kCardIniRamSize + "=" +
+                       std::to_string(ram_size) + "\n";
+    if (free_ram) {
+        text += std::string(kCardIniFreeRam) + "=" + std::to_string(*free_ram) + "\n";
     }
-    return true;
+    return write_whole_file(file(kCardIniName), text.data(), text.size(), FileAccess::usual, true);
 }
 
-bool HandheldDirectory::append_log(const char* text, std::int32_t activity,
-                                   std::string& error) const {
+Status HandheldDirectory::append_log(const char* text, std::int32_t activity) const {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -134,22 +136,16 @@ bool HandheldDirectory::append_log(const char* text, std::int32_t activity,
         line += " " + body;
     }
     line += "\n";
-    const std::string log = file(kHotSyncLogName);
-    if (Status status = append_to_file(log, line, FileAccess::staff_only); !status) {
-        error = "cannot write " + log + ": " + std::strerror(status.error());
-        return false;
-    }
-    return true;
+    return append_to_file(file(kHotSyncLogName), line, FileAccess::staff_only);
 }
 
-bool HandheldDirectory::lock_for_sync(FileLock& lock, std::string& error) const {
+Status HandheldDirectory::lock_for_sync(FileLock& lock) const {
     Status status = lock.acquire_folder(dir_.empty() ? "." : dir_, false);
-    if (status) {
-        return true;
+    if (status.error() == EWOULDBLOCK) {
+        return Status::with_reason("", "", "the handheld " + dir_ + " is being synced",
+                                   EWOULDBLOCK);
     }
-    error = status.error() == EWOULDBLOCK ? "the handheld " + dir_ + " is being synced"
-                                          : status.message();
-    return false;
+    return status;
 }
 
 }  // namespace talvo

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/file_lock.h"
+#include "platform/status.h"
 
 namespace talvo {
 
@@ -42,25 +44,27 @@ class HandheldDirectory {
     // DIR/NAME.pdb.
     std::string database_path(std::string_view name) const;
 
-    // The .pdb files, sorted by name. False with error when the directory cannot be read.
-    bool list_files(std::vector<HandheldFile>& out, std::string& error) const;
+    // The .pdb files, sorted by name.
+    Status list_files(std::vector<HandheldFile>& out) const;
 
     // The card: RamSize and FreeRam of card.ini; a missing file or key gives a 16 MiB card
-    // (RamSize) and what the database files leave of the RAM (FreeRam, at least 0). False
-    // with error when a value is not a whole number of bytes below 4 GiB, or the free RAM
-    // exceeds the RAM.
-    bool read_card(HandheldCard& out, std::string& error) const;
-    // Writes both values to card.ini (keeping its other lines), replacing it atomically.
-    bool write_card(const HandheldCard& card, std::string& error) const;
+    // (RamSize) and what the database files leave of the RAM (FreeRam, at least 0). Fails
+    // when a value is not a whole number of bytes below 4 GiB, or the free RAM exceeds the
+    // RAM.
+    Status read_card(HandheldCard& out) const;
+    // Writes card.ini whole, in one atomic replacement: RamSize, and FreeRam when given
+    // (without it the free RAM is what the database files leave).
+    Status write_card(std::uint32_t ram_size, std::optional<std::uint32_t> free_ram) const;
 
     // Appends "YYYY-MM-DD HH:MM:SS ACTIVITY TEXT" (local time; line ends in the text made
     // blanks) to HotSync.log in one write.
-    bool append_log(const char* text, std::int32_t activity, std::string& error) const;
+    Status append_log(const char* text, std::int32_t activity) const;
 
     // Takes the handheld's sync lock (the lock of the directory itself, so nothing is added
-    // to the handheld) without waiting, held until lock is released or destroyed. False with error
-    // "the handheld DIR is being synced" when someone else holds it, or why it could not be taken.
-    bool lock_for_sync(FileLock& lock, std::string& error) const;
+    // to the handheld) without waiting, held until lock is released or destroyed. Fails with
+    // "the handheld DIR is being synced" (EWOULDBLOCK) when someone else holds it, or with why
+    // it could not be taken.
+    Status lock_for_sync(FileLock& lock) const;
 
   private:
     std::string file(const char* name) const;

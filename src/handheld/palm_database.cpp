@@ -42,6 +42,11 @@ struct Block {
     std::uint32_t offset;
 };
 
+// What is wrong in the bytes of a database (the caller knows which file they are).
+Status malformed(std::string problem) {
+    return Status::with_reason("", "", std::move(problem), EINVAL);
+}
+
 }  // namespace
 
 std::uint32_t palm_time_now() {
@@ -49,19 +54,16 @@ std::uint32_t palm_time_now() {
                                       kPalmEpochOffset);
 }
 
-bool parse_palm_database(std::span<const unsigned char> bytes, PalmDatabase& out,
-                         std::string& error) {
+Status parse_palm_database(std::span<const unsigned char> bytes, PalmDatabase& out) {
     const std::size_t size = bytes.size();
     const unsigned char* p = bytes.data();
     if (size < kPdbHeaderSize) {
-        error = "the header is short (" + number(size) + " bytes, " + number(kPdbHeaderSize) +
-                " needed)";
-        return false;
+        return malformed("the header is short (" + number(size) + " bytes, " +
+                         number(kPdbHeaderSize) + " needed)");
     }
     const void* zero = std::memchr(p, 0, kPdbNameSize);
     if (zero == nullptr) {
-        error = "the name has no terminating zero";
-        return false;
+        return malformed("the name has no terminating zero");
     }
     out = PalmDatabase{};
     out.name.assign(reinterpret_cast<const char*>(p), static_cast<const unsigned char*>(zero) - p);
@@ -75,19 +77,16 @@ bool parse_palm_database(std::span<const unsigned char> bytes, PalmDatabase& out
     out.creator = get_be32(p + kCreatorAt);
     out.unique_id_seed = get_be32(p + kSeedAt);
     if (out.attributes & kPdbResourceDatabase) {
-        error = "a resource database, not a record database";
-        return false;
+        return malformed("a resource database, not a record database");
     }
     if (get_be32(p + kNextListAt) != 0) {
-        error = "a chained record list (not supported)";
-        return false;
+        return malformed("a chained record list (not supported)");
     }
     const std::size_t count = get_be16(p + kCountAt);
     const std::size_t list_end = kPdbHeaderSize + count * kPdbRecordEntrySize;
     if (list_end > size) {
-        error = "the record list runs past the end (" + number(count) + " records need " +
-                number(list_end) + " bytes, the file has " + number(size) + ")";
-        return false;
+        return malformed("the record list runs past the end (" + number(count) + " records need " +
+                         number(list_end) + " bytes, the file has " + number(size) + ")");
     }
 
     std::vector<Block> blocks;
@@ -110,14 +109,12 @@ bool parse_palm_database(std::span<const unsigned char> bytes, PalmDatabase& out
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         const Block& block = blocks[b];
         if (block.offset > size) {
-            error = block.what + " begins past the end (offset " + number(block.offset) +
-                    ", the file has " + number(size) + " bytes)";
-            return false;
+            return malformed(block.what + " begins past the end (offset " + number(block.offset) +
+                             ", the file has " + number(size) + " bytes)");
         }
         if (block.offset < previous) {
-            error = block.what + " is out of order (offset " + number(block.offset) + ", before " +
-                    number(previous) + ")";
-            return false;
+            return malformed(block.what + " is out of order (offset " + number(block.offset) +
+                             ", before " + number(previous) + ")");
         }
         previous = block.offset;
     }
@@ -133,32 +130,27 @@ bool parse_palm_database(std::span<const unsigned char> bytes, PalmDatabase& out
             out.sort_info = std::move(data);
         }
     }
-    return true;
+    return Status::ok();
 }
 
-bool serialize_palm_database(const PalmDatabase& db, std::vector<unsigned char>& out,
-                             std::string& error) {
+Status serialize_palm_database(const PalmDatabase& db, std::vector<unsigned char>& out) {
     if (db.name.size() >= kPdbNameSize || db.name.find('\0') != std::string::npos) {
-        error = "the database name \"" + db.name + "\" does not fit the header";
-        return false;
+        return malformed("the database name \"" + db.name + "\" does not fit the header");
     }
     if (db.records.size() > kPdbMaxRecords) {
-        error =
-            "more than " + number(kPdbMaxRecords) + " records (" + number(db.records.size()) + ")";
-        return false;
+        return malformed("more than " + number(kPdbMaxRecords) + " records (" +
+                         number(db.records.size()) + ")");
     }
     std::uint64_t total = kPdbHeaderSize + db.records.size() * kPdbRecordEntrySize + kListGap +
                           db.app_info.size() + db.sort_info.size();
     for (const PalmRecord& record : db.records) {
         if (record.unique_id > kPdbMaxUniqueId) {
-            error = "unique id " + number(record.unique_id) + " does not fit 24 bits";
-            return false;
+            return malformed("unique id " + number(record.unique_id) + " does not fit 24 bits");
         }
         total += record.data.size();
     }
     if (total > 0xFFFFFFFFu) {
-        error = "the database does not fit 4 GiB";
-        return false;
+        return malformed("the database does not fit 4 GiB");
     }
 
     out.assign(static_cast<std::size_t>(total), 0);
@@ -197,19 +189,19 @@ bool serialize_palm_database(const PalmDatabase& db, std::vector<unsigned char>&
         }
         at += record.data.size();
     }
-    return true;
+    return Status::ok();
 }
 
-bool read_palm_database(const std::string& path, PalmDatabase& out, std::string& error) {
+Status read_palm_database(const std::string& path, PalmDatabase& out) {
     // A FIFO or device must not hold the sync, nor a link lead it out of the handheld.
     UniqueFile file;
     if (Status status = open_regular_file(path, file); !status) {
         int reason = status.error();
-        error = path + ": cannot open: " +
-                (reason == EINVAL  ? std::string("not a regular file")
-                 : reason == ELOOP ? std::string("a symbolic link, not followed")
-                                   : std::string(std::strerror(reason)));
-        return false;
+        return Status::with_reason("open", path,
+                                   reason == EINVAL  ? std::string("not a regular file")
+                                   : reason == ELOOP ? std::string("a symbolic link, not followed")
+                                                     : std::string(std::strerror(reason)),
+                                   reason);
     }
     // Read at most one byte more than the largest file taken, so an oversized file is known
     // without reading it whole.
@@ -219,59 +211,26 @@ bool read_palm_database(const std::string& path, PalmDatabase& out, std::string&
     while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
         bytes.insert(bytes.end(), chunk, chunk + got);
         if (bytes.size() > kPdbMaxFileSize) {
-            error = path + ": larger than " + number(kPdbMaxFileSize >> 20) + " MiB";
-            return false;
+            return Status::with_reason(
+                "read", path, "larger than " + number(kPdbMaxFileSize >> 20) + " MiB", EFBIG);
         }
     }
     if (std::ferror(file.get())) {
-        error = path + ": cannot read: " + std::strerror(errno);
-        return false;
+        return Status::from_errno("read", path, errno);
     }
-    std::string problem;
-    if (!parse_palm_database(bytes, out, problem)) {
-        error = path + ": not a Palm database: " + problem;
-        return false;
+    if (Status parsed = parse_palm_database(bytes, out); !parsed) {
+        return Status::with_reason("read", path, "not a Palm database: " + parsed.reason(),
+                                   parsed.error());
     }
-    return true;
+    return Status::ok();
 }
 
-bool write_palm_database(const std::string& path, const PalmDatabase& db, std::string& error,
-                         bool* no_space) {
-    if (no_space) {
-        *no_space = false;
-    }
+Status write_palm_database(const std::string& path, const PalmDatabase& db) {
     std::vector<unsigned char> bytes;
-    std::string problem;
-    if (!serialize_palm_database(db, bytes, problem)) {
-        error = path + ": " + problem;
-        return false;
+    if (Status serialized = serialize_palm_database(db, bytes); !serialized) {
+        return Status::with_reason("write", path, serialized.reason(), serialized.error());
     }
-    AtomicFile file;
-    if (!file.open(path, FileAccess::usual)) {
-        int saved = errno;
-        error = path + ": cannot create a temporary file: " + std::strerror(saved);
-        if (no_space) {
-            *no_space = saved == ENOSPC;
-        }
-        return false;
-    }
-    if (!file.write(bytes.data(), bytes.size())) {
-        int saved = errno;
-        error = path + ": cannot write: " + std::strerror(saved);
-        if (no_space) {
-            *no_space = saved == ENOSPC;
-        }
-        return false;
-    }
-    Status status = file.commit(true);
-    if (!status) {
-        error = "cannot write " + path + ": " + status.message();
-        if (no_space) {
-            *no_space = status.error() == ENOSPC;
-        }
-        return false;
-    }
-    return true;
+    return write_whole_file(path, bytes.data(), bytes.size(), FileAccess::usual, true);
 }
 
 std::uint32_t next_unique_id(PalmDatabase& db) {

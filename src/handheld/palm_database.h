@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace talvo {
 
 inline constexpr std::size_t kPdbHeaderSize = 78;
@@ -61,30 +63,28 @@ std::uint32_t palm_time_now();
 
 // Parses the bytes of a whole file. A malformed file (short header, a name without its
 // terminating zero, a resource database, a chained record list, a record list past the end,
-// block or record offsets out of order or past the end) fills error with what is wrong (no
-// file name) and returns false; out is then unspecified. Nothing outside bytes is read.
-// Blocks and records of length zero are valid; an app-info or sort-info block given the
+// block or record offsets out of order or past the end) fails (EINVAL) with what is wrong as
+// the reason, no operation or file named; out is then unspecified. Nothing outside bytes is
+// read. Blocks and records of length zero are valid; an app-info or sort-info block given the
 // offset of the block after it is read as absent.
-bool parse_palm_database(std::span<const unsigned char> bytes, PalmDatabase& out,
-                         std::string& error);
+Status parse_palm_database(std::span<const unsigned char> bytes, PalmDatabase& out);
 
 // The file image of db: header, record list, two zero bytes, app-info, sort-info, records.
-// False with error when db cannot be stored (a name of 32 bytes or more or holding a zero
-// byte, more than 65535 records, a unique id above 24 bits, a file above 4 GiB).
-bool serialize_palm_database(const PalmDatabase& db, std::vector<unsigned char>& out,
-                             std::string& error);
+// Fails (EINVAL, the reason only) when db cannot be stored (a name of 32 bytes or more or
+// holding a zero byte, more than 65535 records, a unique id above 24 bits, a file above
+// 4 GiB).
+Status serialize_palm_database(const PalmDatabase& db, std::vector<unsigned char>& out);
 
-// Reads and parses the file at path. On failure error reads "PATH: REASON" (the file cannot
-// be opened or read, is larger than kPdbMaxFileSize, or is malformed: "PATH: not a Palm
-// database: ..."). A symbolic link at path is not followed, and anything but a regular file
-// (a FIFO, a device) is refused at once: "PATH: cannot open: not a regular file".
-bool read_palm_database(const std::string& path, PalmDatabase& out, std::string& error);
+// Reads and parses the file at path. Fails when the file cannot be opened or read, is larger
+// than kPdbMaxFileSize, or is malformed ("read PATH: not a Palm database: ..."). A symbolic
+// link at path is not followed, and anything but a regular file (a FIFO, a device) is refused
+// at once: "open PATH: not a regular file".
+Status read_palm_database(const std::string& path, PalmDatabase& out);
 
 // Writes db to path under a temporary name in the same directory, synced to disk, and
-// renames it into place. On failure the file at path is unchanged and error names the
-// file and the reason; *no_space (when given) tells whether the disk was full.
-bool write_palm_database(const std::string& path, const PalmDatabase& db, std::string& error,
-                         bool* no_space = nullptr);
+// renames it into place. On failure the file at path is unchanged (ENOSPC: the disk was
+// full).
+Status write_palm_database(const std::string& path, const PalmDatabase& db);
 
 // A fresh unique id: the seed, or one above the highest id in use when that is higher, so an
 // id once given is not given again while ids last (past 0xFFFFFF, the lowest free id). The

@@ -87,6 +87,11 @@ bool parse_code(const char* text, SyncResult& out) {
     return true;
 }
 
+// A switch that is not understood: refused, never passed over.
+Status bad_switch(std::string reason) {
+    return Status::with_reason("", "", std::move(reason), EINVAL);
+}
+
 bool is_set(const char* value) {
     return value != nullptr && *value != '\0';
 }
@@ -103,14 +108,13 @@ SyncResult SyncFaults::verdict(std::uint64_t call, std::uint64_t aimed_call) con
     return SYNCERR_NONE;
 }
 
-bool parse_sync_faults(const char* fail_after, const char* fail_at, SyncFaults& out,
-                       std::string& error) {
+Status parse_sync_faults(const char* fail_after, const char* fail_at, SyncFaults& out) {
     out = SyncFaults{};
     if (is_set(fail_after)) {
         std::uint64_t n = 0;
         if (!parse_number(fail_after, 10, n)) {
-            error = std::string("TALVO_SYNC_FAIL_AFTER: not a number of calls: ") + fail_after;
-            return false;
+            return bad_switch(std::string("TALVO_SYNC_FAIL_AFTER: not a number of calls: ") +
+                              fail_after);
         }
         out.fail_after = n;
     }
@@ -121,25 +125,22 @@ bool parse_sync_faults(const char* fail_after, const char* fail_at, SyncFaults& 
             out.fail_at_operation = text.substr(0, hash);
             if (std::find(std::begin(kCountedOperations), std::end(kCountedOperations),
                           out.fail_at_operation) == std::end(kCountedOperations)) {
-                error = "TALVO_SYNC_FAIL_AT: not a Sync Manager call: " + text;
-                return false;
+                return bad_switch("TALVO_SYNC_FAIL_AT: not a Sync Manager call: " + text);
             }
             aimed = text.substr(hash + 1);
         }
         std::string count = aimed.substr(0, aimed.find(':'));
         std::uint64_t n = 0;
         if (!parse_number(count.c_str(), 10, n) || n == 0) {
-            error = "TALVO_SYNC_FAIL_AT: not a call number (from 1): " + text;
-            return false;
+            return bad_switch("TALVO_SYNC_FAIL_AT: not a call number (from 1): " + text);
         }
         out.fail_at = n;
         if (count.size() < aimed.size() &&
             !parse_code(aimed.c_str() + count.size() + 1, out.fail_at_code)) {
-            error = "TALVO_SYNC_FAIL_AT: not a result code: " + text;
-            return false;
+            return bad_switch("TALVO_SYNC_FAIL_AT: not a result code: " + text);
         }
     }
-    return true;
+    return Status::ok();
 }
 
 const char* sync_result_name(SyncResult result) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "handheld/sync_manager.h"
+#include "platform/status.h"
 
 namespace talvo {
 
@@ -27,9 +28,9 @@ struct SyncFaults {
 // Reads the two switches' values (null or empty: not set). N is decimal; CODE is a number
 // (decimal or 0x hexadecimal, not 0) or a result name such as SYNCERR_REMOTE_NO_SPACE;
 // OPERATION is the name of a Sync Manager call that is counted (SyncWriteRec, ...).
-// False with error on anything else, so a mistyped switch never passes unnoticed.
-bool parse_sync_faults(const char* fail_after, const char* fail_at, SyncFaults& out,
-                       std::string& error);
+// Anything else fails (EINVAL, the reason naming the switch), so a mistyped switch never
+// passes unnoticed.
+Status parse_sync_faults(const char* fail_after, const char* fail_at, SyncFaults& out);
 
 // The name of a result ("SYNCERR_NOT_FOUND"), or null for a code without one.
 const char* sync_result_name(SyncResult result);

@@ -141,8 +141,9 @@ void TalvoSyncDetach(void);
 // 3 of 50"). Null removes the hook. Called from inside the Sync Manager calls.
 typedef void (*TalvoSyncProgress)(const char* text, void* context);
 void TalvoSyncSetProgress(TalvoSyncProgress hook, void* context);
-// What the last failure had to tell beyond its code ("DIR/MD-pat0-Vsk1.pdb: not a Palm
-// database: ...", a failed write, a malformed fault switch), or "". Valid until the next call.
+// What the last call's failure had to tell beyond its code ("read DIR/MD-pat0-Vsk1.pdb: not a
+// Palm database: ...", a failed write, a malformed fault switch), or "": every call starts it
+// afresh. Valid until the next call.
 const char* TalvoSyncLastError(void);
 // 1 when a call of this attachment failed because the connection was lost, else 0.
 int TalvoSyncConnectionLost(void);

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/message_box.h"
+#include "platform/status.h"
 
 namespace talvo::testing_support {
 
@@ -94,6 +97,14 @@ pid_t start_tool(const std::string& program, const std::vector<std::string>& arg
 // install directory that does not exist.
 inline const std::vector<std::string> kNoConfigurationEnv = {
     "TZ=UTC", "TALVO_INSTALL_DIR=/nonexistent/talvo/"};
+
+// Passes when status is a success; else fails with its message.
+inline ::testing::AssertionResult succeeded(const Status& status) {
+    if (status) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << status.message();
+}
 
 }  // namespace talvo::testing_support
 

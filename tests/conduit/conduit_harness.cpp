@@ -151,8 +151,7 @@ SyncRun ConduitHarness::sync(const SyncSettings& settings) {
 
 PalmDatabase ConduitHarness::database(const std::string& name) const {
     PalmDatabase db;
-    std::string error;
-    EXPECT_TRUE(read_palm_database(handheldDir + "/" + name + ".pdb", db, error)) << error;
+    EXPECT_TRUE(succeeded(read_palm_database(handheldDir + "/" + name + ".pdb", db)));
     return db;
 }
 

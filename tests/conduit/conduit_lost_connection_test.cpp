@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ConduitHarness;
 using testing_support::read_file;
+using testing_support::succeeded;
 using testing_support::SyncRun;
 using testing_support::SyncSettings;
 
@@ -89,9 +90,7 @@ class LostConnection : public ::testing::Test {
         for (const std::string& name : ConduitHarness::files_in(harness->handheldDir)) {
             if (name.size() > 4 && name.substr(name.size() - 4) == ".pdb") {
                 PalmDatabase db;
-                std::string error;
-                EXPECT_TRUE(read_palm_database(harness->handheldDir + "/" + name, db, error))
-                    << error;
+                EXPECT_TRUE(succeeded(read_palm_database(harness->handheldDir + "/" + name, db)));
             } else {
                 EXPECT_TRUE(handheld_files.count(name)) << "on the handheld: " << name;
             }

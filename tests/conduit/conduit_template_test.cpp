@@ -15,6 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ConduitHarness;
 using testing_support::read_file;
+using testing_support::succeeded;
 using testing_support::SyncRun;
 using testing_support::SyncSettings;
 
@@ -104,8 +105,8 @@ TEST(ConduitTemplate, ADownloadOverExistingDatabasesReplacesTheirRecords) {
         PalmDatabase db = harness.database(kind.name);
         db.records.push_back(db.records.back());
         db.records.back().unique_id = 0xABCDE;
-        std::string error;
-        ASSERT_TRUE(write_palm_database(harness.handheldDir + "/" + kind.name + ".pdb", db, error));
+        ASSERT_TRUE(
+            succeeded(write_palm_database(harness.handheldDir + "/" + kind.name + ".pdb", db)));
     }
     SyncRun run = harness.sync(SyncSettings{eFast, "yes"});
     EXPECT_TRUE(run.traced("download is forced\n"));
@@ -269,8 +270,7 @@ TEST_P(ConduitWholeTemplate, DisagreeingDatabasesReadAsNoTemplate) {
             header.set_int32(1, 12345);
             db.records[0].data.assign(header.image(), header.image() + header.total_size());
         }
-        std::string error;
-        ASSERT_TRUE(write_palm_database(path, db, error)) << error;
+        ASSERT_TRUE(succeeded(write_palm_database(path, db)));
     }
     harness.set_option("ForceDownloadTemplates", 0);
     SyncRun run = harness.sync(SyncSettings{eFast, "no"});

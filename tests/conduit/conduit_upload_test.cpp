@@ -19,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ConduitHarness;
 using testing_support::read_file;
+using testing_support::succeeded;
 using testing_support::SyncRun;
 using testing_support::SyncSettings;
 
@@ -60,9 +61,8 @@ void make_many_records(ConduitHarness& harness, int count) {
         db.records.push_back(std::move(record));
     }
     db.unique_id_seed = static_cast<std::uint32_t>(count + 1);
-    std::string error;
-    ASSERT_TRUE(write_palm_database(harness.handheldDir + "/" + kPatientDb + ".pdb", db, error))
-        << error;
+    ASSERT_TRUE(
+        succeeded(write_palm_database(harness.handheldDir + "/" + kPatientDb + ".pdb", db)));
 }
 
 class ConduitUpload : public ::testing::Test {
@@ -111,8 +111,8 @@ TEST_F(ConduitUpload, AnEmptyPatientDatabaseIsCountedAndClosed) {
     db.name = kPatientDb;
     db.creator = four_char_code("Vsk1");
     db.type = four_char_code("Pat0");
-    std::string error;
-    ASSERT_TRUE(write_palm_database(harness.handheldDir + "/" + kPatientDb + ".pdb", db, error));
+    ASSERT_TRUE(
+        succeeded(write_palm_database(harness.handheldDir + "/" + kPatientDb + ".pdb", db)));
     SyncRun run = harness.sync();
     EXPECT_TRUE(
         run.traced("patient_db: Opened patient DB\npatient_db: Record count: 0\n"
@@ -188,8 +188,8 @@ TEST_F(ConduitUpload, ARecordThatIsNotAValidPatientRecordIsSavedButNotPrinted) {
         rec.set_int16(d.slot, d.value);
         db.records[d.index].data.assign(rec.image(), rec.image() + rec.total_size());
     }
-    std::string error;
-    ASSERT_TRUE(write_palm_database(harness.handheldDir + "/" + kPatientDb + ".pdb", db, error));
+    ASSERT_TRUE(
+        succeeded(write_palm_database(harness.handheldDir + "/" + kPatientDb + ".pdb", db)));
 
     SyncRun run = harness.sync();
     EXPECT_EQ(run.result, 0);
@@ -261,8 +261,8 @@ TEST_F(ConduitUpload, UploadAllRecordsTakesEveryRecordModifiedOrNot) {
     for (std::size_t i = 1; i < db.records.size(); ++i) {
         db.records[i].attributes &= static_cast<std::uint8_t>(~kDirty);
     }
-    std::string error;
-    ASSERT_TRUE(write_palm_database(harness.handheldDir + "/" + kPatientDb + ".pdb", db, error));
+    ASSERT_TRUE(
+        succeeded(write_palm_database(harness.handheldDir + "/" + kPatientDb + ".pdb", db)));
     SyncRun run = harness.sync();
     EXPECT_TRUE(run.traced("Uploading ALL patient records...\n"));
     for (int i = 0; i < charted; ++i) {

@@ -41,9 +41,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string& path = talvo::fuzzing::write_input_file(data, size);
     talvo::PalmDatabase db;
-    std::string error;
-    if (!talvo::read_palm_database(path, db, error)) {
-        if (error.compare(0, path.size(), path) != 0) {
+    if (talvo::Status read = talvo::read_palm_database(path, db); !read) {
+        if (read.path() != path) {
             std::abort();  // a refusal names the file
         }
         return 0;
@@ -57,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::vector<unsigned char> bytes;
     talvo::PalmDatabase again;
-    if (!talvo::serialize_palm_database(db, bytes, error) ||
-        !talvo::parse_palm_database(bytes, again, error) || !same(db, again)) {
+    if (!talvo::serialize_palm_database(db, bytes) || !talvo::parse_palm_database(bytes, again) ||
+        !same(db, again)) {
         std::abort();
     }
     return 0;

@@ -16,6 +16,7 @@ namespace talvo {
 namespace {
 
 using testing_support::read_file;
+using testing_support::succeeded;
 using testing_support::TempDir;
 using testing_support::write_file;
 
@@ -43,8 +44,7 @@ PalmDatabase sample_database() {
 
 Bytes serialized(const PalmDatabase& db) {
     Bytes bytes;
-    std::string error;
-    EXPECT_TRUE(serialize_palm_database(db, bytes, error)) << error;
+    EXPECT_TRUE(succeeded(serialize_palm_database(db, bytes)));
     return bytes;
 }
 
@@ -99,10 +99,9 @@ TEST(PalmDatabase, TheWriterLaysOutHeaderListGapBlocksAndRecords) {
 TEST(PalmDatabase, ReadsBackWhatItWrote) {
     TempDir dir;
     std::string path = dir.file("MD-pat0-Vsk1.pdb");
-    std::string error;
-    ASSERT_TRUE(write_palm_database(path, sample_database(), error)) << error;
+    ASSERT_TRUE(succeeded(write_palm_database(path, sample_database())));
     PalmDatabase back;
-    ASSERT_TRUE(read_palm_database(path, back, error)) << error;
+    ASSERT_TRUE(succeeded(read_palm_database(path, back)));
     expect_same(back, sample_database());
 
     // Nothing but the database is left in the directory.
@@ -121,8 +120,7 @@ TEST(PalmDatabase, AnEmptyDatabaseHasNoBlocks) {
     EXPECT_EQ(get_be32(&bytes[52]), 0u);
     EXPECT_EQ(get_be32(&bytes[56]), 0u);
     PalmDatabase back;
-    std::string error;
-    ASSERT_TRUE(parse_palm_database(bytes, back, error)) << error;
+    ASSERT_TRUE(succeeded(parse_palm_database(bytes, back)));
     expect_same(back, db);
 }
 
@@ -141,8 +139,7 @@ TEST(PalmDatabase, ZeroLengthBlocksAndRecordsAreValid) {
     bytes.push_back('h');
     bytes.push_back('i');
     PalmDatabase db;
-    std::string error;
-    ASSERT_TRUE(parse_palm_database(bytes, db, error)) << error;
+    ASSERT_TRUE(succeeded(parse_palm_database(bytes, db)));
     EXPECT_TRUE(db.app_info.empty());
     EXPECT_TRUE(db.sort_info.empty());
     ASSERT_EQ(db.records.size(), 2u);
@@ -195,38 +192,35 @@ TEST(PalmDatabase, MalformedFilesAreRefusedWithWhatIsWrong) {
         std::string path = dir.file("bad.pdb");
         write_file(path, std::string(bytes.begin(), bytes.end()));
         PalmDatabase db;
-        std::string error;
-        EXPECT_FALSE(read_palm_database(path, db, error)) << c.what;
-        EXPECT_EQ(error, path + ": not a Palm database: " + c.message) << c.what;
+        EXPECT_EQ(read_palm_database(path, db).message(),
+                  "read " + path + ": not a Palm database: " + c.message)
+            << c.what;
     }
 }
 
 TEST(PalmDatabase, FilesThatCannotBeReadNameTheFile) {
     TempDir dir;
     PalmDatabase db;
-    std::string error;
     std::string missing = dir.file("missing.pdb");
-    EXPECT_FALSE(read_palm_database(missing, db, error));
-    EXPECT_EQ(error, missing + ": cannot open: No such file or directory");
-    EXPECT_FALSE(read_palm_database(dir.path().string(), db, error));
-    EXPECT_EQ(error, dir.path().string() + ": cannot open: not a regular file");
+    EXPECT_EQ(read_palm_database(missing, db).message(),
+              "open " + missing + ": No such file or directory");
+    EXPECT_EQ(read_palm_database(dir.path().string(), db).message(),
+              "open " + dir.path().string() + ": not a regular file");
 
     // A FIFO is refused at once (reading it would wait for a writer for ever); a link is
     // not followed out of the handheld.
     std::string fifo = dir.file("MD-pat0-Vsk1.pdb");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_FALSE(read_palm_database(fifo, db, error));
-    EXPECT_EQ(error, fifo + ": cannot open: not a regular file");
+    EXPECT_EQ(read_palm_database(fifo, db).message(), "open " + fifo + ": not a regular file");
     std::string link = dir.file("link.pdb");
     std::filesystem::create_symlink(fifo, link);
-    EXPECT_FALSE(read_palm_database(link, db, error));
-    EXPECT_EQ(error, link + ": cannot open: a symbolic link, not followed");
+    EXPECT_EQ(read_palm_database(link, db).message(),
+              "open " + link + ": a symbolic link, not followed");
 
     std::string big = dir.file("big.pdb");
     write_file(big, "");
     std::filesystem::resize_file(big, kPdbMaxFileSize + 1);
-    EXPECT_FALSE(read_palm_database(big, db, error));
-    EXPECT_EQ(error, big + ": larger than 64 MiB");
+    EXPECT_EQ(read_palm_database(big, db).message(), "read " + big + ": larger than 64 MiB");
 }
 
 TEST(PalmDatabase, WhatCannotBeStoredIsRefusedAndTheFileKept) {
@@ -249,9 +243,8 @@ TEST(PalmDatabase, WhatCannotBeStoredIsRefusedAndTheFileKept) {
     for (const Case& c : cases) {
         PalmDatabase db = sample_database();
         c.change(db);
-        std::string error;
-        EXPECT_FALSE(write_palm_database(path, db, error)) << c.what;
-        EXPECT_EQ(error, path + ": " + c.message) << c.what;
+        EXPECT_EQ(write_palm_database(path, db).message(), "write " + path + ": " + c.message)
+            << c.what;
         EXPECT_EQ(read_file(path), "old") << c.what;
     }
 }

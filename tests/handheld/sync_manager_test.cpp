@@ -83,10 +83,12 @@ TEST_F(SyncManager, OpenResults) {
         EXPECT_EQ(SyncOpenDatabase(c.name, c.card, &db, c.mode), c.expected) << c.name;
     }
     EXPECT_EQ(std::string(TalvoSyncLastError()),
-              path_of("broken") +
+              "read " + path_of("broken") +
                   ": not a Palm database: the header is short (14 bytes, 78 "
                   "needed)");
+    // A failure with nothing more to tell leaves no older message behind.
     EXPECT_EQ(SyncOpenDatabase("MD-pat0-Vsk1", 0, nullptr, kRead), SYNCERR_BAD_ARG);
+    EXPECT_STREQ(TalvoSyncLastError(), "");
     EXPECT_EQ(SyncDBClose(held), SYNCERR_NONE);
     EXPECT_EQ(SyncDBClose(held), SYNCERR_FILE_NOT_OPEN);
 

@@ -51,14 +51,12 @@ class AttachedHandheld : public ::testing::Test {
         db.creator = four_char_code("Vsk1");
         db.unique_id_seed = seed;
         db.records = std::move(records);
-        std::string error;
-        ASSERT_TRUE(write_palm_database(path_of(name), db, error)) << error;
+        ASSERT_TRUE(succeeded(write_palm_database(path_of(name), db)));
     }
 
     PalmDatabase database(const std::string& name) const {
         PalmDatabase db;
-        std::string error;
-        EXPECT_TRUE(read_palm_database(path_of(name), db, error)) << error;
+        EXPECT_TRUE(succeeded(read_palm_database(path_of(name), db)));
         return db;
     }
 

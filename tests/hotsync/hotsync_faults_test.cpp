@@ -159,8 +159,7 @@ TEST_F(HotSyncFaults, FiveHundredFiveModifiedRecordsAllComeOff) {
         record.unique_id = static_cast<std::uint32_t>(i + 1);
         db.records.push_back(std::move(record));
     }
-    std::string error;
-    ASSERT_TRUE(write_palm_database(handheld + "/" + kPatientDb + ".pdb", db, error)) << error;
+    ASSERT_TRUE(succeeded(write_palm_database(handheld + "/" + kPatientDb + ".pdb", db)));
     ToolResult run = hotsync(handheld);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(files_of(records).size(), 505u);
@@ -185,8 +184,7 @@ class HotSyncBroken : public HotSyncFaults, public ::testing::WithParamInterface
         } else if (what == std::string("record_over_64000_bytes")) {
             PalmDatabase db = patients(handheld);
             db.records[2].data.assign(65000, 0x11);
-            std::string error;
-            EXPECT_TRUE(write_palm_database(db_path, db, error)) << error;
+            EXPECT_TRUE(succeeded(write_palm_database(db_path, db)));
         } else if (what == std::string("records_folder_unwritable")) {
             fs::remove_all(records);
             write_file(install + "records", "not a folder");

@@ -153,7 +153,7 @@ TEST_F(HotSyncSafety, AFifoAsThePatientDatabaseIsRefusedAtOnceAndNamed) {
     EXPECT_NE(read_file(install + "trace.log").find("patient_db: Err: Failure opening database"),
               std::string::npos);
     // The user is told which file was refused.
-    EXPECT_NE(run.err.find(database + ": cannot open: not a regular file"), std::string::npos)
+    EXPECT_NE(run.err.find("open " + database + ": not a regular file"), std::string::npos)
         << run.err;
     EXPECT_TRUE(fs::is_fifo(database));
 
@@ -161,7 +161,7 @@ TEST_F(HotSyncSafety, AFifoAsThePatientDatabaseIsRefusedAtOnceAndNamed) {
     ASSERT_EQ(TalvoSyncAttach(handheld.c_str()), SYNCERR_NONE) << TalvoSyncLastError();
     SyncDbHandle db = 0;
     EXPECT_NE(SyncOpenDatabase("MD-pat0-Vsk1", 0, &db, SYNC_MODE_READ), SYNCERR_NONE);
-    EXPECT_EQ(std::string(TalvoSyncLastError()), database + ": cannot open: not a regular file");
+    EXPECT_EQ(std::string(TalvoSyncLastError()), "open " + database + ": not a regular file");
     TalvoSyncDetach();
 }
 

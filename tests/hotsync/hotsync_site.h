@@ -127,8 +127,7 @@ class HotSyncSite {
 
     PalmDatabase patients(const std::string& dir) const {
         PalmDatabase db;
-        std::string error;
-        EXPECT_TRUE(read_palm_database(dir + "/" + kPatientDb + ".pdb", db, error)) << error;
+        EXPECT_TRUE(succeeded(read_palm_database(dir + "/" + kPatientDb + ".pdb", db)));
         return db;
     }
 

@@ -24,6 +24,7 @@ namespace {
 using testing_support::directory_tree;
 using testing_support::read_file;
 using testing_support::run_tool;
+using testing_support::succeeded;
 using testing_support::TempDir;
 using testing_support::ToolResult;
 using testing_support::write_file;
@@ -52,8 +53,7 @@ std::vector<std::vector<unsigned char>> pdb_records(const std::string& dir) {
     std::vector<std::vector<unsigned char>> records;
     for (const char* name : kFolders) {
         PalmDatabase db;
-        std::string error;
-        EXPECT_TRUE(read_palm_database(dir + "/" + name + ".pdb", db, error)) << error;
+        EXPECT_TRUE(succeeded(read_palm_database(dir + "/" + name + ".pdb", db)));
         for (const PalmRecord& record : db.records) {
             records.push_back(record.data);
         }

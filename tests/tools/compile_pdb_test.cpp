@@ -15,6 +15,7 @@ namespace {
 
 using testing_support::read_file;
 using testing_support::run_tool;
+using testing_support::succeeded;
 using testing_support::TempDir;
 using testing_support::ToolResult;
 using testing_support::write_file;
@@ -43,8 +44,7 @@ TEST(CompilePdb, TheThreeDatabasesHoldTheRecordsInDownloadOrder) {
         {"MD-cc0-Vsk1", "Ccd0", 24}, {"MD-app0-Vsk1", "App0", 37}, {"MD-fld0-Vsk1", "Fld0", 100}};
     for (const Expected& e : expected) {
         PalmDatabase db;
-        std::string error;
-        ASSERT_TRUE(read_palm_database(pdb_dir + "/" + e.name + ".pdb", db, error)) << error;
+        ASSERT_TRUE(succeeded(read_palm_database(pdb_dir + "/" + e.name + ".pdb", db)));
         EXPECT_EQ(db.name, e.name);
         EXPECT_EQ(four_char_text(db.type), e.type);
         EXPECT_EQ(four_char_text(db.creator), "Vsk1");
@@ -69,8 +69,7 @@ TEST(CompilePdb, TheThreeDatabasesHoldTheRecordsInDownloadOrder) {
     // Record 0 of the chief-complaint database is what the template check reads: the time
     // stamp in int16 slots 1 and 2, layout version 2.
     PalmDatabase cc;
-    std::string error;
-    ASSERT_TRUE(read_palm_database(pdb_dir + "/MD-cc0-Vsk1.pdb", cc, error));
+    ASSERT_TRUE(succeeded(read_palm_database(pdb_dir + "/MD-cc0-Vsk1.pdb", cc)));
     EXPECT_EQ(get_be16(&cc.records[0].data[2]), 2);
 }
 
@@ -82,8 +81,7 @@ TEST(CompilePdb, ReplacesEarlierFilesAndReportsWhatCannotBeWritten) {
     write_file(pdb_dir + "/MD-pat0-Vsk1.pdb", "patients");
     ASSERT_EQ(talvo({"compile", kTemplate, "--pdb", pdb_dir}).status, 0);
     PalmDatabase db;
-    std::string error;
-    EXPECT_TRUE(read_palm_database(pdb_dir + "/MD-fld0-Vsk1.pdb", db, error)) << error;
+    EXPECT_TRUE(succeeded(read_palm_database(pdb_dir + "/MD-fld0-Vsk1.pdb", db)));
     EXPECT_EQ(read_file(pdb_dir + "/MD-pat0-Vsk1.pdb"), "patients");
 
     // A failed compile writes nothing.

@@ -16,6 +16,7 @@ namespace {
 
 using testing_support::read_file;
 using testing_support::run_tool;
+using testing_support::succeeded;
 using testing_support::TempDir;
 using testing_support::ToolResult;
 using testing_support::write_file;
@@ -82,8 +83,7 @@ TEST(HandheldTool, ChartAddsMarkedRecordsAndListShowsThem) {
               0);
 
     PalmDatabase db;
-    std::string error;
-    ASSERT_TRUE(read_palm_database(path, db, error)) << error;
+    ASSERT_TRUE(succeeded(read_palm_database(path, db)));
     EXPECT_EQ(four_char_text(db.creator), "Vsk1");
     EXPECT_EQ(four_char_text(db.type), "Pat0");
     ASSERT_EQ(db.records.size(), 2u);
@@ -124,7 +124,7 @@ TEST(HandheldTool, ListShowsTheDatabasesAndTheTemplateHeader) {
     write_file(hh + "/broken.pdb", "short");
     ToolResult listed = handheld({"list", hh, "--json"});
     EXPECT_EQ(listed.status, 1);
-    EXPECT_EQ(listed.err, "talvo-handheld: " + hh +
+    EXPECT_EQ(listed.err, "talvo-handheld: read " + hh +
                               "/broken.pdb: not a Palm database: the header is short (5 bytes, 78 "
                               "needed)\n");
     nlohmann::json out = nlohmann::json::parse(listed.out);
@@ -169,7 +169,7 @@ TEST(HandheldTool, FailuresChangeNothing) {
     write_file(patients, "not a database, but maybe someone's records");
     result = handheld({"chart", hh, kTemplate, chart});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "talvo-handheld: " + patients +
+    EXPECT_EQ(result.err, "talvo-handheld: read " + patients +
                               ": not a Palm database: the header is short (43 bytes, 78 needed)\n");
     EXPECT_EQ(read_file(patients), "not a database, but maybe someone's records");
 

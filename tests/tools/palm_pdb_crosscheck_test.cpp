@@ -18,6 +18,7 @@ namespace {
 
 using testing_support::read_file;
 using testing_support::run_tool;
+using testing_support::succeeded;
 using testing_support::TempDir;
 using testing_support::ToolResult;
 
@@ -45,8 +46,7 @@ std::string dump_there(const std::string& path) {
 // What our reader reads of it, in the same form.
 std::string dump_here(const std::string& path) {
     PalmDatabase db;
-    std::string error;
-    EXPECT_TRUE(read_palm_database(path, db, error)) << error;
+    EXPECT_TRUE(succeeded(read_palm_database(path, db)));
     std::string text = "name " + db.name + "\ntype " + four_char_text(db.type) + "\ncreator " +
                        four_char_text(db.creator) + "\nversion " + std::to_string(db.version) +
                        "\nseed " + std::to_string(db.unique_id_seed) + "\nmodnum " +
@@ -99,8 +99,7 @@ class PalmPdbFileThere : public ::testing::Test {
 
 TEST_F(PalmPdbFileThere, ReadsHereAsWrittenThere) {
     PalmDatabase db;
-    std::string error;
-    ASSERT_TRUE(read_palm_database(path_, db, error)) << error;
+    ASSERT_TRUE(succeeded(read_palm_database(path_, db)));
     EXPECT_EQ(db.name, "MD-pat0-Vsk1");
     EXPECT_EQ(four_char_text(db.type), "Pat0");
     EXPECT_EQ(four_char_text(db.creator), "Vsk1");
@@ -128,7 +127,7 @@ TEST_F(PalmPdbFileThere, ReadsHereAsWrittenThere) {
     }
     // Both writers lay a database out the same way, byte for byte.
     std::vector<unsigned char> bytes;
-    ASSERT_TRUE(serialize_palm_database(db, bytes, error)) << error;
+    ASSERT_TRUE(succeeded(serialize_palm_database(db, bytes)));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), read_file(path_));
 }
 

@@ -1,16 +1,16 @@
 // The exported C functions of libtalvosync.so: each one hands its call to the one
-// process-wide SyncSession, as the real Sync Manager serves the one HotSync in progress.
+// process-wide AttachedHandheld, as the real Sync Manager serves the one HotSync in progress.
 // exports.map exports these and keeps every other symbol local.
 #include <cstdlib>
 
+#include "handheld/attached_handheld.h"
 #include "handheld/sync_faults.h"
 #include "handheld/sync_manager.h"
-#include "handheld/sync_session.h"
 
 namespace {
 
-talvo::SyncSession& session() {
-    static talvo::SyncSession instance;
+talvo::AttachedHandheld& handheld() {
+    static talvo::AttachedHandheld instance;
     return instance;
 }
 
@@ -19,95 +19,96 @@ talvo::SyncSession& session() {
 extern "C" {
 
 SyncResult SyncRegisterConduit(std::int32_t* conduit_handle) {
-    return session().register_conduit(conduit_handle);
+    return handheld().register_conduit(conduit_handle);
 }
 
 SyncResult SyncUnregisterConduit(std::int32_t conduit_handle) {
-    return session().unregister_conduit(conduit_handle);
+    return handheld().unregister_conduit(conduit_handle);
 }
 
 SyncResult SyncOpenDatabase(const char* name, std::int32_t card, SyncDbHandle* db,
                             std::uint8_t mode) {
-    return session().open_database(name, card, db, mode);
+    return handheld().open_database(name, card, db, mode);
 }
 
 SyncResult SyncFindDbByName(const char* name, std::int32_t card, SyncDbInfo* info) {
-    return session().find_db_by_name(name, card, info);
+    return handheld().find_db_by_name(name, card, info);
 }
 
 SyncResult SyncCreateDB(SyncCreateInfo* info) {
-    return session().create_db(info);
+    return handheld().create_db(info);
 }
 
 SyncResult SyncPurgeAllRecs(SyncDbHandle db) {
-    return session().purge_all_records(db);
+    return handheld().purge_all_records(db);
 }
 
 SyncResult SyncGetDBRecordCount(SyncDbHandle db, std::uint16_t* count) {
-    return session().get_record_count(db, count);
+    return handheld().get_record_count(db, count);
 }
 
 SyncResult SyncReadRecordByIndex(SyncRecordInfo* record) {
-    return session().read_record_by_index(record);
+    return handheld().read_record_by_index(record);
 }
 
 SyncResult SyncReadNextModifiedRec(SyncRecordInfo* record) {
-    return session().read_next_modified(record);
+    return handheld().read_next_modified(record);
 }
 
 SyncResult SyncResetSyncFlags(SyncDbHandle db) {
-    return session().reset_sync_flags(db);
+    return handheld().reset_sync_flags(db);
 }
 
 SyncResult SyncWriteRec(SyncRecordInfo* record) {
-    return session().write_record(record);
+    return handheld().write_record(record);
 }
 
 SyncResult SyncDBClose(SyncDbHandle db) {
-    return session().close_database(db);
+    return handheld().close_database(db);
 }
 
 SyncResult SyncReadSingleCardInfo(std::int32_t card, SyncCardInfo* info) {
-    return session().read_card_info(card, info);
+    return handheld().read_card_info(card, info);
 }
 
 SyncResult SyncYieldCycles(std::uint16_t max_milliseconds) {
-    return session().yield_cycles(max_milliseconds);
+    return handheld().yield_cycles(max_milliseconds);
 }
 
 SyncResult HotSyncLogAddEntry(const char* text, std::int32_t activity, std::int32_t flags) {
-    return session().add_log_entry(text, activity, flags);
+    return handheld().add_log_entry(text, activity, flags);
 }
 
 SyncResult TalvoSyncAttach(const char* directory) {
     talvo::SyncFaults faults;
-    std::string error;
     if (directory == nullptr) {
+        handheld().detach();
         return SYNCERR_BAD_ARG;
     }
-    if (!talvo::parse_sync_faults(std::getenv("TALVO_SYNC_FAIL_AFTER"),
-                                  std::getenv("TALVO_SYNC_FAIL_AT"), faults, error)) {
-        session().detach();
-        session().set_last_error(error);
+    if (talvo::Status parsed = talvo::parse_sync_faults(std::getenv("TALVO_SYNC_FAIL_AFTER"),
+                                                        std::getenv("TALVO_SYNC_FAIL_AT"), faults);
+        !parsed) {
+        handheld().detach();
+        handheld().set_last_error(parsed.message());
         return SYNCERR_BAD_ARG;
     }
-    return session().attach(directory, faults);
+    return handheld().attach(directory, faults);
 }
 
 void TalvoSyncDetach(void) {
-    session().detach();
+    handheld().detach();
 }
 
 void TalvoSyncSetProgress(TalvoSyncProgress hook, void* context) {
-    session().set_progress(hook, context);
+    handheld().set_progress(hook, context);
 }
 
 int TalvoSyncConnectionLost(void) {
-    return session().connection_lost() ? 1 : 0;
+    return handheld().connection_lost() ? 1 : 0;
 }
 
 const char* TalvoSyncLastError(void) {
-    return session().last_error().c_str();
+    return handheld().last_error().c_str();
 }
 
 }  // extern "C"

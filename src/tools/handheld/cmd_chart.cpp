@@ -77,15 +77,14 @@ int handheld_chart(int argc, char** argv) {
     HandheldDirectory handheld(dir);
     const std::string path = handheld.database_path(kPatientDatabase);
     PalmDatabase db;
-    std::string problem;
     // Not while a sync has the handheld: what it writes back would drop the new record.
     FileLock sync_lock;
-    if (!handheld.lock_for_sync(sync_lock, problem)) {
-        return handheld_failure(problem);
+    if (Status locked = handheld.lock_for_sync(sync_lock); !locked) {
+        return handheld_failure(locked.message());
     }
     if (std::filesystem::exists(path, ec)) {
-        if (!read_palm_database(path, db, problem)) {
-            return handheld_failure(problem);
+        if (Status read = read_palm_database(path, db); !read) {
+            return handheld_failure(read.message());
         }
     } else {
         db.name = kPatientDatabase;
@@ -104,8 +103,8 @@ int handheld_chart(int argc, char** argv) {
     db.records.push_back(std::move(added));
     db.modification_date = palm_time_now();
     ++db.modification_number;
-    if (!write_palm_database(path, db, problem)) {
-        return handheld_failure(problem);
+    if (Status written = write_palm_database(path, db); !written) {
+        return handheld_failure(written.message());
     }
     std::printf("%s: record %zu (unique id %u), %u bytes, template time stamp %u\n", path.c_str(),
                 db.records.size() - 1, static_cast<unsigned>(db.records.back().unique_id),

@@ -2,11 +2,11 @@
 // needed and writes its card.ini; the databases already there are kept.
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "handheld/handheld_directory.h"
-#include "platform/atomic_file.h"
 #include "tools/handheld/handheld_commands.h"
 
 namespace talvo::tools {
@@ -65,21 +65,15 @@ int handheld_init(int argc, char** argv) {
         return handheld_failure("cannot make the directory " + dir +
                                 (ec ? ": " + ec.message() : ""));
     }
-    // card.ini is written whole, so a FreeRam left from an earlier init goes.
-    std::string text = std::string("[") + kCardIniSection + "]\n" + kCardIniRamSize + "=" +
-                       std::to_string(card.ram_size) + "\n";
-    if (free) {
-        text += std::string(kCardIniFreeRam) + "=" + std::to_string(card.free_ram) + "\n";
-    }
-    std::string path = dir + "/" + kCardIniName;
-    if (Status status = write_whole_file(path, text.data(), text.size(), FileAccess::usual, true);
-        !status) {
-        return handheld_failure("cannot write " + path + ": " + status.message());
+    const HandheldDirectory handheld(dir);
+    if (Status written = handheld.write_card(
+            card.ram_size, free ? std::optional<std::uint32_t>(card.free_ram) : std::nullopt);
+        !written) {
+        return handheld_failure(written.message());
     }
     HandheldCard now;
-    std::string error;
-    if (!HandheldDirectory(dir).read_card(now, error)) {
-        return handheld_failure(error);
+    if (Status read = handheld.read_card(now); !read) {
+        return handheld_failure(read.message());
     }
     std::printf("%s: RAM %u bytes, free RAM %u bytes%s\n", dir.c_str(),
                 static_cast<unsigned>(now.ram_size), static_cast<unsigned>(now.free_ram),

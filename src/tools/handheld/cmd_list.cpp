@@ -118,16 +118,15 @@ std::string content_text(const json& content) {
 int list_databases(const std::string& dir, bool as_json) {
     HandheldDirectory handheld(dir);
     std::vector<HandheldFile> files;
-    std::string error;
-    if (!handheld.list_files(files, error)) {
-        return handheld_failure(error);
+    if (Status listed = handheld.list_files(files); !listed) {
+        return handheld_failure(listed.message());
     }
     int status = kExitOk;
     json databases = json::array();
     for (const HandheldFile& file : files) {
         PalmDatabase db;
-        if (!read_palm_database(file.path, db, error)) {
-            report_error("talvo-handheld: " + error);
+        if (Status read = read_palm_database(file.path, db); !read) {
+            report_error("talvo-handheld: " + read.message());
             status = kExitFailure;
             continue;
         }
@@ -167,9 +166,8 @@ int list_records(const std::string& dir, std::string name, bool as_json) {
         return handheld_failure(path + ": no such database");
     }
     PalmDatabase db;
-    std::string error;
-    if (!read_palm_database(path, db, error)) {
-        return handheld_failure(error);
+    if (Status read = read_palm_database(path, db); !read) {
+        return handheld_failure(read.message());
     }
     json records = json::array();
     for (std::size_t i = 0; i < db.records.size(); ++i) {

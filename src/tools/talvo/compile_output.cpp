@@ -64,9 +64,9 @@ bool stage_palm_databases(const Anappdefinition& app, StagedOutput& out, std::st
     for (const TemplateDatabase& which : kTemplateDatabases) {
         std::string name = std::string(which.name) + ".pdb";
         std::vector<unsigned char> bytes;
-        std::string reason;
-        if (!serialize_palm_database(template_palm_database(app, which), bytes, reason)) {
-            error = out.option + " " + out.dir + ": " + name + ": " + reason;
+        if (Status serialized = serialize_palm_database(template_palm_database(app, which), bytes);
+            !serialized) {
+            error = out.option + " " + out.dir + ": " + name + ": " + serialized.reason();
             return false;
         }
         if (!staged(out.stage.write_file(name, bytes.data(), bytes.size()), out, error)) {

@@ -1,9 +1,9 @@
-// SyncSession: the Sync Manager operations over one attached handheld directory, as
-// libtalvosync.so exports them (handheld/sync_manager.h holds their contracts). Each open
-// database is read whole into memory; a database opened for writing goes back to its file
-// only when it is closed, written atomically, so a failed close or a pulled cable leaves the
-// file as it was. Every operation counts as one call for the fault switches; the HotSync log
-// entry does not. Nothing is traced.
+// AttachedHandheld: the Sync Manager's state and operations over the one attached handheld
+// directory, as libtalvosync.so exports them (handheld/sync_manager.h holds their
+// contracts). Each open database is read whole into memory; a database opened for writing
+// goes back to its file only when it is closed, written atomically, so a failed close or a
+// pulled cable leaves the file as it was. Every operation counts as one call for the fault
+// switches; the HotSync log entry does not. Nothing is traced.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,7 @@
 
 namespace talvo {
 
-class SyncSession {
+class AttachedHandheld {
   public:
     // At most this many databases open at once.
     static constexpr std::size_t kMaxOpenDatabases = 32;
@@ -36,8 +36,9 @@ class SyncSession {
     std::uint64_t calls() const { return calls_; }
     // Whether a call since attach failed with SYNCERR_LOST_CONNECTION.
     bool connection_lost() const { return connection_lost_; }
-    // The message of the last failure that has more to tell than its code (a malformed
-    // database file, a failed write), or empty.
+    // What the last call's failure has to tell beyond its code (a malformed database file,
+    // a failed write), or empty: each call starts it afresh, so a failure that has nothing
+    // more to tell leaves it empty.
     const std::string& last_error() const { return last_error_; }
     void set_last_error(std::string message) { last_error_ = std::move(message); }
     void set_progress(TalvoSyncProgress hook, void* context) {

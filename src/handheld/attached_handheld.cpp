@@ -1,6 +1,7 @@
-#include "handheld/sync_session.h"
+#include "handheld/attached_handheld.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -22,16 +23,15 @@ bool file_exists(const std::string& path) {
 
 }  // namespace
 
-SyncResult SyncSession::attach(const std::string& directory, const SyncFaults& faults) {
+SyncResult AttachedHandheld::attach(const std::string& directory, const SyncFaults& faults) {
     detach();
     std::error_code ec;
     if (!std::filesystem::is_directory(directory, ec)) {
         return fail(SYNCERR_NOT_FOUND, directory + ": not a directory");
     }
     HandheldDirectory dir(directory);
-    std::string error;
-    if (!dir.lock_for_sync(sync_lock_, error)) {
-        return fail(SYNCERR_FILE_ALREADY_OPEN, error);
+    if (Status locked = dir.lock_for_sync(sync_lock_); !locked) {
+        return fail(SYNCERR_FILE_ALREADY_OPEN, locked.message());
     }
     // The sync lock keeps out the other writers of the handheld. A failure to clean up
     // leaves the old temporaries; the sync itself can still run.
@@ -42,7 +42,7 @@ SyncResult SyncSession::attach(const std::string& directory, const SyncFaults& f
     return SYNCERR_NONE;
 }
 
-void SyncSession::detach() {
+void AttachedHandheld::detach() {
     open_.clear();
     sync_lock_.release();
     attached_ = false;
@@ -53,7 +53,9 @@ void SyncSession::detach() {
     last_error_.clear();
 }
 
-SyncResult SyncSession::begin_call(const char* operation) {
+SyncResult AttachedHandheld::begin_call(const char* operation) {
+    // What a failure has to tell is of the call that failed, never of an earlier one.
+    last_error_.clear();
     if (!attached_) {
         return SYNCERR_COMM_NOT_INIT;
     }
@@ -66,19 +68,19 @@ SyncResult SyncSession::begin_call(const char* operation) {
     return SYNCERR_NONE;
 }
 
-SyncResult SyncSession::fail(SyncResult result, std::string message) {
+SyncResult AttachedHandheld::fail(SyncResult result, std::string message) {
     last_error_ = std::move(message);
     return result;
 }
 
-void SyncSession::progress(const std::string& text) const {
+void AttachedHandheld::progress(const std::string& text) const {
     if (progress_ != nullptr) {
         progress_(text.c_str(), progress_context_);
     }
 }
 
-SyncResult SyncSession::begin_on(const char* operation, const SyncDbHandle* db, bool writing,
-                                 OpenDatabase*& open) {
+SyncResult AttachedHandheld::begin_on(const char* operation, const SyncDbHandle* db, bool writing,
+                                      OpenDatabase*& open) {
     if (SyncResult r = begin_call(operation)) {
         return r;
     }
@@ -95,12 +97,13 @@ SyncResult SyncSession::begin_on(const char* operation, const SyncDbHandle* db, 
     return SYNCERR_NONE;
 }
 
-SyncSession::OpenDatabase* SyncSession::find_open(SyncDbHandle db) {
+AttachedHandheld::OpenDatabase* AttachedHandheld::find_open(SyncDbHandle db) {
     auto it = open_.find(db);
     return it == open_.end() ? nullptr : &it->second;
 }
 
-const SyncSession::OpenDatabase* SyncSession::find_open_by_name(const std::string& name) const {
+const AttachedHandheld::OpenDatabase* AttachedHandheld::find_open_by_name(
+    const std::string& name) const {
     for (const auto& [handle, open] : open_) {
         if (open.db.name == name) {
             return &open;
@@ -109,7 +112,7 @@ const SyncSession::OpenDatabase* SyncSession::find_open_by_name(const std::strin
     return nullptr;
 }
 
-SyncResult SyncSession::new_handle(SyncDbHandle& handle) const {
+SyncResult AttachedHandheld::new_handle(SyncDbHandle& handle) const {
     if (open_.size() >= kMaxOpenDatabases) {
         return SYNCERR_TOO_MANY_OPEN_FILES;
     }
@@ -122,12 +125,12 @@ SyncResult SyncSession::new_handle(SyncDbHandle& handle) const {
     return SYNCERR_TOO_MANY_OPEN_FILES;
 }
 
-bool SyncSession::hidden(const OpenDatabase& open, const PalmRecord& record) const {
+bool AttachedHandheld::hidden(const OpenDatabase& open, const PalmRecord& record) const {
     return (record.attributes & kPdbRecPrivate) != 0 && (open.mode & SYNC_MODE_SHOW_PRIVATE) == 0;
 }
 
-SyncResult SyncSession::fill_record(const OpenDatabase& open, std::size_t index,
-                                    SyncRecordInfo& record) {
+SyncResult AttachedHandheld::fill_record(const OpenDatabase& open, std::size_t index,
+                                         SyncRecordInfo& record) {
     const PalmRecord& stored = open.db.records[index];
     record.index = static_cast<std::uint16_t>(index);
     record.record_id = stored.unique_id;
@@ -148,7 +151,7 @@ SyncResult SyncSession::fill_record(const OpenDatabase& open, std::size_t index,
     return SYNCERR_NONE;
 }
 
-SyncResult SyncSession::register_conduit(std::int32_t* conduit_handle) {
+SyncResult AttachedHandheld::register_conduit(std::int32_t* conduit_handle) {
     if (SyncResult r = begin_call("SyncRegisterConduit")) {
         return r;
     }
@@ -159,12 +162,12 @@ SyncResult SyncSession::register_conduit(std::int32_t* conduit_handle) {
     return SYNCERR_NONE;
 }
 
-SyncResult SyncSession::unregister_conduit(std::int32_t) {
+SyncResult AttachedHandheld::unregister_conduit(std::int32_t) {
     return begin_call("SyncUnregisterConduit");
 }
 
-SyncResult SyncSession::open_database(const char* name, std::int32_t card, SyncDbHandle* db,
-                                      std::uint8_t mode) {
+SyncResult AttachedHandheld::open_database(const char* name, std::int32_t card, SyncDbHandle* db,
+                                           std::uint8_t mode) {
     if (SyncResult r = begin_call("SyncOpenDatabase")) {
         return r;
     }
@@ -187,9 +190,8 @@ SyncResult SyncSession::open_database(const char* name, std::int32_t card, SyncD
     if (!file_exists(open.path)) {
         return SYNCERR_NOT_FOUND;
     }
-    std::string error;
-    if (!read_palm_database(open.path, open.db, error)) {
-        return fail(SYNCERR_REMOTE_SYS, error);
+    if (Status read = read_palm_database(open.path, open.db); !read) {
+        return fail(SYNCERR_REMOTE_SYS, read.message());
     }
     // The file's name is the one the handheld knows it by. The seed moves past every id in
     // the file, so a purge never lets an id come back (a seed of 0 is common in files that
@@ -204,7 +206,8 @@ SyncResult SyncSession::open_database(const char* name, std::int32_t card, SyncD
     return SYNCERR_NONE;
 }
 
-SyncResult SyncSession::find_db_by_name(const char* name, std::int32_t card, SyncDbInfo* info) {
+SyncResult AttachedHandheld::find_db_by_name(const char* name, std::int32_t card,
+                                             SyncDbInfo* info) {
     if (SyncResult r = begin_call("SyncFindDbByName")) {
         return r;
     }
@@ -223,9 +226,8 @@ SyncResult SyncSession::find_db_by_name(const char* name, std::int32_t card, Syn
         if (!file_exists(path)) {
             return SYNCERR_NOT_FOUND;
         }
-        std::string error;
-        if (!read_palm_database(path, read, error)) {
-            return fail(SYNCERR_REMOTE_SYS, error);
+        if (Status status = read_palm_database(path, read); !status) {
+            return fail(SYNCERR_REMOTE_SYS, status.message());
         }
         db = &read;
     }
@@ -239,7 +241,7 @@ SyncResult SyncSession::find_db_by_name(const char* name, std::int32_t card, Syn
     return SYNCERR_NONE;
 }
 
-SyncResult SyncSession::create_db(SyncCreateInfo* info) {
+SyncResult AttachedHandheld::create_db(SyncCreateInfo* info) {
     if (SyncResult r = begin_call("SyncCreateDB")) {
         return r;
     }
@@ -274,7 +276,7 @@ SyncResult SyncSession::create_db(SyncCreateInfo* info) {
     return SYNCERR_NONE;
 }
 
-SyncResult SyncSession::purge_all_records(SyncDbHandle db) {
+SyncResult AttachedHandheld::purge_all_records(SyncDbHandle db) {
     OpenDatabase* open = nullptr;
     if (SyncResult r = begin_on("SyncPurgeAllRecs", &db, true, open)) {
         return r;
@@ -287,7 +289,7 @@ SyncResult SyncSession::purge_all_records(SyncDbHandle db) {
     return SYNCERR_NONE;
 }
 
-SyncResult SyncSession::get_record_count(SyncDbHandle db, std::uint16_t* count) {
+SyncResult AttachedHandheld::get_record_count(SyncDbHandle db, std::uint16_t* count) {
     OpenDatabase* open = nullptr;
     if (SyncResult r = begin_on("SyncGetDBRecordCount", &db, false, open)) {
         return r;
@@ -299,7 +301,7 @@ SyncResult SyncSession::get_record_count(SyncDbHandle db, std::uint16_t* count) 
     return SYNCERR_NONE;
 }
 
-SyncResult SyncSession::read_record_by_index(SyncRecordInfo* record) {
+SyncResult AttachedHandheld::read_record_by_index(SyncRecordInfo* record) {
     OpenDatabase* open = nullptr;
     if (SyncResult r =
             begin_on("SyncReadRecordByIndex", record ? &record->db : nullptr, false, open)) {
@@ -312,7 +314,7 @@ SyncResult SyncSession::read_record_by_index(SyncRecordInfo* record) {
     return fill_record(*open, record->index, *record);
 }
 
-SyncResult SyncSession::read_next_modified(SyncRecordInfo* record) {
+SyncResult AttachedHandheld::read_next_modified(SyncRecordInfo* record) {
     OpenDatabase* open = nullptr;
     if (SyncResult r =
             begin_on("SyncReadNextModifiedRec", record ? &record->db : nullptr, false, open)) {
@@ -334,7 +336,7 @@ SyncResult SyncSession::read_next_modified(SyncRecordInfo* record) {
     return SYNCERR_NOT_FOUND;
 }
 
-SyncResult SyncSession::reset_sync_flags(SyncDbHandle db) {
+SyncResult AttachedHandheld::reset_sync_flags(SyncDbHandle db) {
     OpenDatabase* open = nullptr;
     if (SyncResult r = begin_on("SyncResetSyncFlags", &db, true, open)) {
         return r;
@@ -348,7 +350,7 @@ SyncResult SyncSession::reset_sync_flags(SyncDbHandle db) {
     return SYNCERR_NONE;
 }
 
-SyncResult SyncSession::write_record(SyncRecordInfo* record) {
+SyncResult AttachedHandheld::write_record(SyncRecordInfo* record) {
     OpenDatabase* open = nullptr;
     if (SyncResult r = begin_on("SyncWriteRec", record ? &record->db : nullptr, true, open)) {
         return r;
@@ -389,7 +391,7 @@ SyncResult SyncSession::write_record(SyncRecordInfo* record) {
     return SYNCERR_NONE;
 }
 
-SyncResult SyncSession::close_database(SyncDbHandle db) {
+SyncResult AttachedHandheld::close_database(SyncDbHandle db) {
     OpenDatabase* open = nullptr;
     if (SyncResult r = begin_on("SyncDBClose", &db, false, open)) {
         return r;
@@ -397,11 +399,10 @@ SyncResult SyncSession::close_database(SyncDbHandle db) {
     if (open->changed) {
         open->db.modification_date = palm_time_now();
         ++open->db.modification_number;
-        std::string error;
-        bool no_space = false;
-        if (!write_palm_database(open->path, open->db, error, &no_space)) {
+        if (Status written = write_palm_database(open->path, open->db); !written) {
             --open->db.modification_number;
-            return fail(no_space ? SYNCERR_REMOTE_NO_SPACE : SYNCERR_REMOTE_SYS, error);
+            return fail(written.error() == ENOSPC ? SYNCERR_REMOTE_NO_SPACE : SYNCERR_REMOTE_SYS,
+                        written.message());
         }
     }
     progress("Closing " + open->db.name);
@@ -409,7 +410,7 @@ SyncResult SyncSession::close_database(SyncDbHandle db) {
     return SYNCERR_NONE;
 }
 
-SyncResult SyncSession::read_card_info(std::int32_t card, SyncCardInfo* info) {
+SyncResult AttachedHandheld::read_card_info(std::int32_t card, SyncCardInfo* info) {
     if (SyncResult r = begin_call("SyncReadSingleCardInfo")) {
         return r;
     }
@@ -420,26 +421,25 @@ SyncResult SyncSession::read_card_info(std::int32_t card, SyncCardInfo* info) {
         return SYNCERR_NOT_FOUND;
     }
     HandheldCard read;
-    std::string error;
-    if (!dir_.read_card(read, error)) {
-        return fail(SYNCERR_REMOTE_SYS, error);
+    if (Status status = dir_.read_card(read); !status) {
+        return fail(SYNCERR_REMOTE_SYS, status.message());
     }
     info->ram_size = read.ram_size;
     info->free_ram = read.free_ram;
     return SYNCERR_NONE;
 }
 
-SyncResult SyncSession::yield_cycles(std::uint16_t) {
+SyncResult AttachedHandheld::yield_cycles(std::uint16_t) {
     return begin_call("SyncYieldCycles");
 }
 
-SyncResult SyncSession::add_log_entry(const char* text, std::int32_t activity, std::int32_t) {
+SyncResult AttachedHandheld::add_log_entry(const char* text, std::int32_t activity, std::int32_t) {
+    last_error_.clear();
     if (!attached_) {
         return SYNCERR_COMM_NOT_INIT;
     }
-    std::string error;
-    if (!dir_.append_log(text, activity, error)) {
-        return fail(SYNCERR_UNKNOWN, error);
+    if (Status appended = dir_.append_log(text, activity); !appended) {
+        return fail(SYNCERR_UNKNOWN, appended.message());
     }
     return SYNCERR_NONE;
 }
