@@ -7,6 +7,9 @@
 
 #include "base/big_endian.h"
 #include "conduit/conduit_harness.h"
+#include "templates/appdef_records.h"
+#include "templates/cc_records.h"
+#include "templates/field_record.h"
 #include "templates/template_databases.h"
 
 namespace talvo {
@@ -92,6 +95,44 @@ TEST(ConduitTemplate, TheFirstDownloadCreatesTheThreeDatabasesInOrder) {
         << next.trace;
     EXPECT_FALSE(next.traced("alert"));
     EXPECT_FALSE(next.traced("write_cc_db..."));
+}
+
+// Each record of the download is traced by what it is: the categories and sections by their
+// labels, the chief complaints by number, every field by its first label.
+TEST(ConduitTemplate, TheDownloadTracesEveryRecordByWhatItIs) {
+    ConduitHarness harness;
+    harness.set_option("ForceDownloadTemplates", 1);
+    SyncRun run = harness.sync(SyncSettings{eFast, "yes"});
+    ASSERT_TRUE(harness.holds_compiled_template());
+    const Anappdefinition& app = harness.compiled_template();
+    const std::int32_t categories = app.lstCCCategoryRecords.count();
+    const std::int32_t chief_complaints = app.lstCCRecords.count();
+    const std::int32_t sections = app.lstAppSectionRecords.count();
+    const std::string category_line = "Downloading Cat: ";
+    const std::string section_line = "Attempting to download section: ";
+    EXPECT_TRUE(run.traced("Attempting download of theCCHeaderRecord 0...\n" + category_line +
+                           cc_header::category_label(app.theCCHeaderRecord, 1) + "\n"))
+        << run.trace;
+    EXPECT_TRUE(run.traced(category_line +
+                           cc_header::category_label(app.theCCHeaderRecord, categories) +
+                           "\nTrying to download cc rec #1\n"));
+    EXPECT_TRUE(run.traced("Trying to download cc rec #" + std::to_string(chief_complaints) +
+                           "\ncc_db: database closed\n"));
+    EXPECT_TRUE(run.traced("Wrote theAppDefHeaderRecord!\n" + section_line +
+                           appdef_header::section_label(app.theAppDefHeaderRecord, 1) +
+                           "\nDownloaded ok!\n"));
+    EXPECT_TRUE(run.traced(section_line +
+                           appdef_header::section_label(app.theAppDefHeaderRecord, sections) +
+                           "\nDownloaded ok!\nAttempting to download SubSection...\n"));
+    EXPECT_TRUE(run.traced(std::string("Wrote theFieldHeaderRecord!\nDownloading field ") +
+                           field_record::label(*(*app.lstFieldRecords.begin())->record, 0) +
+                           "\nDownloaded ok!\n"));
+    EXPECT_EQ(run.count(category_line), categories);
+    EXPECT_EQ(run.count("Trying to download cc rec #"), chief_complaints);
+    EXPECT_EQ(run.count(section_line), sections);
+    EXPECT_EQ(run.count("Attempting to download SubSection...\nDownloaded ok!\n"),
+              app.lstAppSubSectionRecords.count());
+    EXPECT_EQ(run.count("Downloading field "), app.lstFieldRecords.count());
 }
 
 TEST(ConduitTemplate, ADownloadOverExistingDatabasesReplacesTheirRecords) {
