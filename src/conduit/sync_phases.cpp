@@ -1,4 +1,4 @@
-#include "conduit/sync_session.h"
+#include "conduit/sync_phases.h"
 
 #include <string>
 
@@ -101,7 +101,7 @@ void download_template() {
 
 }  // namespace
 
-void run_sync_session() {
+void run_sync_phases() {
     const ConduitOptions& options = conduit_state().options;
     remove_stale_temporaries_of_desktop();
     if (!is_template_archived()) {
