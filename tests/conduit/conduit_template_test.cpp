@@ -281,6 +281,46 @@ TEST(ConduitTemplate, AFailedWriteIsToldAndTheNextSyncDownloadsTheWholeTemplateA
     EXPECT_TRUE(harness.holds_compiled_template());
 }
 
+// A forced download, agreed to, so that the handheld holds the compiled template; the
+// option stays set.
+void download_forced(ConduitHarness& harness) {
+    harness.set_option("ForceDownloadTemplates", 1);
+    harness.sync(SyncSettings{eFast, "yes"});
+    ASSERT_TRUE(harness.holds_compiled_template());
+}
+
+struct LabelledFailureCase {
+    const char* failAt;
+    const char* lines;  // the failure's line with the lines before and after it
+};
+
+class ConduitLabelledFailure : public ::testing::TestWithParam<LabelledFailureCase> {};
+
+// A failure traced under a label that ends in a line end or a colon still comes out as one
+// whole line, with one separator before the result's name.
+TEST_P(ConduitLabelledFailure, IsTracedAsOneLine) {
+    ConduitHarness harness;
+    ASSERT_NO_FATAL_FAILURE(download_forced(harness));
+    SyncRun run = harness.sync(SyncSettings{eFast, "no", "", GetParam().failAt});
+    EXPECT_TRUE(run.traced(GetParam().lines)) << run.trace;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConduitLabelledFailure,
+    ::testing::Values(LabelledFailureCase{"SyncGetDBRecordCount#1",
+                                          "Trying to read palm template timestamp...\n"
+                                          "Error cc_db: Err: SyncGetDBRecordCount failed : "
+                                          "SYNCERR_REMOTE_NO_SPACE\n"
+                                          "cc_db: database closed\n"},
+                      LabelledFailureCase{"SyncReadSingleCardInfo#1:SYNCERR_LOST_CONNECTION",
+                                          "download is forced\n"
+                                          "Error SyncReadSingleCardInfo : SYNCERR_LOST_CONNECTION\n"
+                                          "alert yesorno: Download New Template?"}),
+    [](const auto& param_info) {
+        std::string name = param_info.param.failAt;
+        return name.substr(0, name.find('#'));
+    });
+
 struct WholeCase {
     const char* what;
     const char* database;
@@ -293,9 +333,7 @@ class ConduitWholeTemplate : public ::testing::TestWithParam<WholeCase> {};
 // option off asks the version question as for a handheld without one.
 TEST_P(ConduitWholeTemplate, DisagreeingDatabasesReadAsNoTemplate) {
     ConduitHarness harness;
-    harness.set_option("ForceDownloadTemplates", 1);
-    harness.sync(SyncSettings{eFast, "yes"});
-    ASSERT_TRUE(harness.holds_compiled_template());
+    ASSERT_NO_FATAL_FAILURE(download_forced(harness));
     std::string path = harness.handheldDir + "/" + GetParam().database + ".pdb";
     std::string what = GetParam().what;
     if (what == "missing") {
