@@ -17,6 +17,7 @@
 #include "printout/print_patient_record.h"
 #include "printout/print_settings.h"
 #include "printout/printout_file_name.h"
+#include "records/handheld_databases.h"
 #include "records/patient_record.h"
 #include "records/record_saving.h"
 #include "support/alert.h"

@@ -16,8 +16,6 @@
 
 namespace talvo {
 
-inline constexpr const char* kPatientDatabaseName = "MD-pat0-Vsk1";
-
 // Per-record results. Any result but kRecordDone keeps the handheld's modified marks.
 enum : std::int32_t {
     kRecordDone = 0,

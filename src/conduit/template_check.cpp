@@ -30,15 +30,6 @@ constexpr std::uint8_t kReadMode = SYNC_MODE_READ | SYNC_MODE_SHOW_PRIVATE;
 constexpr std::int32_t kMinFreeWithTemplate = 200;
 constexpr std::int32_t kMinFreeWithoutTemplate = 1000;
 
-const char* database_name(TemplateDatabaseKind kind) {
-    for (const TemplateDatabase& db : kTemplateDatabases) {
-        if (db.kind == kind) {
-            return db.name;
-        }
-    }
-    return "";
-}
-
 // The chief-complaint header and the record count of its database, as read by the check.
 struct CcHeaderRead {
     bool read = false;  // the header was read and is a valid record
@@ -76,7 +67,7 @@ std::int32_t count_chief_complaints(SyncDbHandle db, const Arecord& header, std:
 // Steps of the chief-complaint header read; the time stamp and version are taken here.
 CcHeaderRead read_cc_header(ConduitState& state) {
     CcHeaderRead read;
-    const char* name = database_name(TemplateDatabaseKind::chief_complaints);
+    const char* name = template_database(TemplateDatabaseKind::chief_complaints).name;
     SyncResult result = SyncOpenDatabase(name, 0, &state.db, kReadMode);
     if (result != SYNCERR_NONE) {
         trace_sync_error("cc_db: Err: Failure opening database", result);
@@ -119,7 +110,7 @@ CcHeaderRead read_cc_header(ConduitState& state) {
 // Reads the header record and the record count of another template database, read only.
 bool read_other_header(ConduitState& state, TemplateDatabaseKind kind, std::uint16_t& count,
                        std::unique_ptr<Arecord>& header) {
-    const char* name = database_name(kind);
+    const char* name = template_database(kind).name;
     SyncResult result = SyncOpenDatabase(name, 0, &state.db, kReadMode);
     if (result != SYNCERR_NONE) {
         trace_sync_error(name, result);

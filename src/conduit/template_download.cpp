@@ -17,18 +17,74 @@ namespace {
 
 constexpr std::uint8_t kReadWriteMode = SYNC_MODE_READ | SYNC_MODE_WRITE | SYNC_MODE_SHOW_PRIVATE;
 
-const TemplateDatabase& database(TemplateDatabaseKind kind) {
-    for (const TemplateDatabase& db : kTemplateDatabases) {
-        if (db.kind == kind) {
-            return db;
-        }
+// The lines that name a database in its download's trace: before and after its header is
+// written (none after the chief-complaint header) and after the database is closed.
+struct DownloadLines {
+    const char* writingHeader;
+    const char* wroteHeader;
+    const char* closed;
+};
+
+DownloadLines download_lines(TemplateDatabaseKind kind) {
+    switch (kind) {
+        case TemplateDatabaseKind::chief_complaints:
+            return {"Attempting download of theCCHeaderRecord 0...\n", nullptr,
+                    "cc_db: database closed\n"};
+        case TemplateDatabaseKind::app_definition:
+            return {"Attempting download of theAppDefHeaderRecord...\n",
+                    "Wrote theAppDefHeaderRecord!\n", "app_db: database closed\n"};
+        case TemplateDatabaseKind::fields:
+            break;
     }
-    return kTemplateDatabases[0];
+    // The field database's.
+    return {"Attempting download of theFieldHeaderRecord0...\n", "Wrote theFieldHeaderRecord!\n",
+            "field_db: database closed\n"};
 }
 
-SyncResult prepare(TemplateDatabaseKind kind) {
-    const TemplateDatabase& db = database(kind);
-    return prepare_handheld_db(db.name, db.type);
+// Traces which record is about to be written.
+void trace_writing(const Anappdefinition& app, const DownloadLines& lines,
+                   const TemplateDatabaseEntry& entry) {
+    switch (entry.role) {
+        case TemplateRecordRole::header:
+            trace_printf("%s", lines.writingHeader);
+            break;
+        case TemplateRecordRole::category:
+            trace_label_text("Downloading Cat: ",
+                             cc_header::category_label(app.theCCHeaderRecord, entry.number));
+            break;
+        case TemplateRecordRole::chief_complaint:
+            trace_label_int("Trying to download cc rec #", entry.number);
+            break;
+        case TemplateRecordRole::section:
+            trace_label_text("Attempting to download section: ",
+                             appdef_header::section_label(app.theAppDefHeaderRecord, entry.number));
+            break;
+        case TemplateRecordRole::subsection:
+            trace_line("Attempting to download SubSection...");
+            break;
+        case TemplateRecordRole::field:
+            trace_label_text("Downloading field ", field_record::label(*entry.record, 0));
+            break;
+    }
+}
+
+// Traces a record written; chief-complaint records go untraced.
+void trace_written(const DownloadLines& lines, TemplateRecordRole role) {
+    switch (role) {
+        case TemplateRecordRole::header:
+            if (lines.wroteHeader != nullptr) {
+                trace_printf("%s", lines.wroteHeader);
+            }
+            break;
+        case TemplateRecordRole::category:
+        case TemplateRecordRole::chief_complaint:
+            break;
+        case TemplateRecordRole::section:
+        case TemplateRecordRole::subsection:
+        case TemplateRecordRole::field:
+            trace_line("Downloaded ok!");
+            break;
+    }
 }
 
 // Closes the database if one is held; a failed close is the result unless an earlier
@@ -47,6 +103,26 @@ SyncResult close_database(SyncResult result, const char* closed_line) {
     }
     trace_printf("%s", closed_line);
     return result;
+}
+
+// The database of that kind emptied (or made) and filled with the current template's records
+// in download order; the first failed write ends it.
+SyncResult write_template_db(TemplateDatabaseKind kind) {
+    const Anappdefinition& app = *get_current_template();
+    const TemplateDatabase& db = template_database(kind);
+    const DownloadLines lines = download_lines(kind);
+    SyncResult result = prepare_handheld_db(db.name, db.type);
+    if (result == SYNCERR_NONE) {
+        for (const TemplateDatabaseEntry& entry : template_database_entries(app, kind)) {
+            trace_writing(app, lines, entry);
+            result = write_handheld_record(*entry.record);
+            if (result != SYNCERR_NONE) {
+                break;
+            }
+            trace_written(lines, entry.role);
+        }
+    }
+    return close_database(result, lines.closed);
 }
 
 }  // namespace
@@ -107,90 +183,15 @@ SyncResult write_handheld_record(const Arecord& record) {
 }
 
 SyncResult write_cc_db() {
-    const Anappdefinition& app = *get_current_template();
-    SyncResult result = prepare(TemplateDatabaseKind::chief_complaints);
-    if (result == SYNCERR_NONE) {
-        trace_printf("Attempting download of theCCHeaderRecord 0...\n");
-        result = write_handheld_record(app.theCCHeaderRecord);
-    }
-    std::int32_t i = 1;
-    for (const Arecord* category : app.lstCCCategoryRecords) {
-        if (result != SYNCERR_NONE) {
-            break;
-        }
-        trace_label_text("Downloading Cat: ", cc_header::category_label(app.theCCHeaderRecord, i));
-        result = write_handheld_record(*category);
-        ++i;
-    }
-    i = 1;
-    for (const Arecord* cc : app.lstCCRecords) {
-        if (result != SYNCERR_NONE) {
-            break;
-        }
-        trace_label_int("Trying to download cc rec #", i);
-        result = write_handheld_record(*cc);
-        ++i;
-    }
-    return close_database(result, "cc_db: database closed\n");
+    return write_template_db(TemplateDatabaseKind::chief_complaints);
 }
 
 SyncResult write_appdef_db() {
-    const Anappdefinition& app = *get_current_template();
-    SyncResult result = prepare(TemplateDatabaseKind::app_definition);
-    if (result == SYNCERR_NONE) {
-        trace_printf("Attempting download of theAppDefHeaderRecord...\n");
-        result = write_handheld_record(app.theAppDefHeaderRecord);
-        if (result == SYNCERR_NONE) {
-            trace_printf("Wrote theAppDefHeaderRecord!\n");
-        }
-    }
-    std::int32_t i = 1;
-    for (const Arecord* section : app.lstAppSectionRecords) {
-        if (result != SYNCERR_NONE) {
-            break;
-        }
-        trace_label_text("Attempting to download section: ",
-                         appdef_header::section_label(app.theAppDefHeaderRecord, i));
-        result = write_handheld_record(*section);
-        if (result == SYNCERR_NONE) {
-            trace_line("Downloaded ok!");
-        }
-        ++i;
-    }
-    for (const Arecord* subsection : app.lstAppSubSectionRecords) {
-        if (result != SYNCERR_NONE) {
-            break;
-        }
-        trace_line("Attempting to download SubSection...");
-        result = write_handheld_record(*subsection);
-        if (result == SYNCERR_NONE) {
-            trace_line("Downloaded ok!");
-        }
-    }
-    return close_database(result, "app_db: database closed\n");
+    return write_template_db(TemplateDatabaseKind::app_definition);
 }
 
 SyncResult write_field_db() {
-    const Anappdefinition& app = *get_current_template();
-    SyncResult result = prepare(TemplateDatabaseKind::fields);
-    if (result == SYNCERR_NONE) {
-        trace_printf("Attempting download of theFieldHeaderRecord0...\n");
-        result = write_handheld_record(app.theFieldHeaderRecord);
-        if (result == SYNCERR_NONE) {
-            trace_printf("Wrote theFieldHeaderRecord!\n");
-        }
-    }
-    for (const Afieldentry* entry : app.lstFieldRecords) {
-        if (result != SYNCERR_NONE) {
-            break;
-        }
-        trace_label_text("Downloading field ", field_record::label(*entry->record, 0));
-        result = write_handheld_record(*entry->record);
-        if (result == SYNCERR_NONE) {
-            trace_line("Downloaded ok!");
-        }
-    }
-    return close_database(result, "field_db: database closed\n");
+    return write_template_db(TemplateDatabaseKind::fields);
 }
 
 }  // namespace talvo

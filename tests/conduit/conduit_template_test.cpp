@@ -7,6 +7,9 @@
 
 #include "base/big_endian.h"
 #include "conduit/conduit_harness.h"
+#include "templates/appdef_records.h"
+#include "templates/cc_records.h"
+#include "templates/field_record.h"
 #include "templates/template_databases.h"
 
 namespace talvo {
@@ -93,6 +96,44 @@ TEST(ConduitTemplate, TheFirstDownloadCreatesTheThreeDatabasesInOrder) {
         << next.trace;
     EXPECT_FALSE(next.traced("alert"));
     EXPECT_FALSE(next.traced("write_cc_db..."));
+}
+
+// Each record of the download is traced by what it is: the categories and sections by their
+// labels, the chief complaints by number, every field by its first label.
+TEST(ConduitTemplate, TheDownloadTracesEveryRecordByWhatItIs) {
+    ConduitHarness harness;
+    harness.set_option("ForceDownloadTemplates", 1);
+    SyncRun run = harness.sync(SyncSettings{eFast, "yes"});
+    ASSERT_TRUE(harness.holds_compiled_template());
+    const Anappdefinition& app = harness.compiled_template();
+    const std::int32_t categories = app.lstCCCategoryRecords.count();
+    const std::int32_t chief_complaints = app.lstCCRecords.count();
+    const std::int32_t sections = app.lstAppSectionRecords.count();
+    const std::string category_line = "Downloading Cat: ";
+    const std::string section_line = "Attempting to download section: ";
+    EXPECT_TRUE(run.traced("Attempting download of theCCHeaderRecord 0...\n" + category_line +
+                           cc_header::category_label(app.theCCHeaderRecord, 1) + "\n"))
+        << run.trace;
+    EXPECT_TRUE(run.traced(category_line +
+                           cc_header::category_label(app.theCCHeaderRecord, categories) +
+                           "\nTrying to download cc rec #1\n"));
+    EXPECT_TRUE(run.traced("Trying to download cc rec #" + std::to_string(chief_complaints) +
+                           "\ncc_db: database closed\n"));
+    EXPECT_TRUE(run.traced("Wrote theAppDefHeaderRecord!\n" + section_line +
+                           appdef_header::section_label(app.theAppDefHeaderRecord, 1) +
+                           "\nDownloaded ok!\n"));
+    EXPECT_TRUE(run.traced(section_line +
+                           appdef_header::section_label(app.theAppDefHeaderRecord, sections) +
+                           "\nDownloaded ok!\nAttempting to download SubSection...\n"));
+    EXPECT_TRUE(run.traced(std::string("Wrote theFieldHeaderRecord!\nDownloading field ") +
+                           field_record::label(*(*app.lstFieldRecords.begin())->record, 0) +
+                           "\nDownloaded ok!\n"));
+    EXPECT_EQ(run.count(category_line), categories);
+    EXPECT_EQ(run.count("Trying to download cc rec #"), chief_complaints);
+    EXPECT_EQ(run.count(section_line), sections);
+    EXPECT_EQ(run.count("Attempting to download SubSection...\nDownloaded ok!\n"),
+              app.lstAppSubSectionRecords.count());
+    EXPECT_EQ(run.count("Downloading field "), app.lstFieldRecords.count());
 }
 
 TEST(ConduitTemplate, ADownloadOverExistingDatabasesReplacesTheirRecords) {
@@ -241,6 +282,46 @@ TEST(ConduitTemplate, AFailedWriteIsToldAndTheNextSyncDownloadsTheWholeTemplateA
     EXPECT_TRUE(harness.holds_compiled_template());
 }
 
+// A forced download, agreed to, so that the handheld holds the compiled template; the
+// option stays set.
+void download_forced(ConduitHarness& harness) {
+    harness.set_option("ForceDownloadTemplates", 1);
+    harness.sync(SyncSettings{eFast, "yes"});
+    ASSERT_TRUE(harness.holds_compiled_template());
+}
+
+struct LabelledFailureCase {
+    const char* failAt;
+    const char* lines;  // the failure's line with the lines before and after it
+};
+
+class ConduitLabelledFailure : public ::testing::TestWithParam<LabelledFailureCase> {};
+
+// A failure traced under a label that ends in a line end or a colon still comes out as one
+// whole line, with one separator before the result's name.
+TEST_P(ConduitLabelledFailure, IsTracedAsOneLine) {
+    ConduitHarness harness;
+    ASSERT_NO_FATAL_FAILURE(download_forced(harness));
+    SyncRun run = harness.sync(SyncSettings{eFast, "no", "", GetParam().failAt});
+    EXPECT_TRUE(run.traced(GetParam().lines)) << run.trace;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConduitLabelledFailure,
+    ::testing::Values(LabelledFailureCase{"SyncGetDBRecordCount#1",
+                                          "Trying to read palm template timestamp...\n"
+                                          "Error cc_db: Err: SyncGetDBRecordCount failed : "
+                                          "SYNCERR_REMOTE_NO_SPACE\n"
+                                          "cc_db: database closed\n"},
+                      LabelledFailureCase{"SyncReadSingleCardInfo#1:SYNCERR_LOST_CONNECTION",
+                                          "download is forced\n"
+                                          "Error SyncReadSingleCardInfo : SYNCERR_LOST_CONNECTION\n"
+                                          "alert yesorno: Download New Template?"}),
+    [](const auto& param_info) {
+        std::string name = param_info.param.failAt;
+        return name.substr(0, name.find('#'));
+    });
+
 struct WholeCase {
     const char* what;
     const char* database;
@@ -253,9 +334,7 @@ class ConduitWholeTemplate : public ::testing::TestWithParam<WholeCase> {};
 // option off asks the version question as for a handheld without one.
 TEST_P(ConduitWholeTemplate, DisagreeingDatabasesReadAsNoTemplate) {
     ConduitHarness harness;
-    harness.set_option("ForceDownloadTemplates", 1);
-    harness.sync(SyncSettings{eFast, "yes"});
-    ASSERT_TRUE(harness.holds_compiled_template());
+    ASSERT_NO_FATAL_FAILURE(download_forced(harness));
     std::string path = harness.handheldDir + "/" + GetParam().database + ".pdb";
     std::string what = GetParam().what;
     if (what == "missing") {

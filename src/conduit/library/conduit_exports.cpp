@@ -11,7 +11,7 @@
 #include "conduit/failure_guard.h"
 #include "conduit/process_attach.h"
 #include "conduit/sync_outcome.h"
-#include "conduit/sync_session.h"
+#include "conduit/sync_phases.h"
 #include "handheld/conduit_api.h"
 #include "handheld/sync_manager.h"
 #include "support/alert.h"
@@ -92,7 +92,7 @@ __attribute__((visibility("default"))) std::int32_t OpenConduit(
             registered = true;
             talvo::trace_printf("opening conduit, registered ok!\n");
             HotSyncLogAddEntry("", slSyncStarted, 0);
-            talvo::run_sync_session();
+            talvo::run_sync_phases();
             HotSyncLogAddEntry(kConduitName, slSyncFinished, 0);
         },
         &failure);

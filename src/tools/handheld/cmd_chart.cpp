@@ -7,21 +7,18 @@
 #include <string>
 #include <system_error>
 
-#include "handheld/chart_description.h"
 #include "handheld/handheld_directory.h"
 #include "handheld/palm_database.h"
 #include "records/arecord.h"
+#include "records/handheld_databases.h"
 #include "records/patient_record.h"
-#include "templates/template_databases.h"
+#include "tools/common/chart_record.h"
 #include "tools/handheld/handheld_commands.h"
-#include "tools/talvo/tool_template.h"
 
 namespace talvo::tools {
 namespace {
 
 constexpr const char* kSynopsis = "chart DIR TEMPLATE CHART";
-constexpr const char* kPatientDatabase = "MD-pat0-Vsk1";
-constexpr std::uint32_t kPatientType = four_char_code("Pat0");
 
 int print_help() {
     std::printf(
@@ -29,9 +26,10 @@ int print_help() {
         "Makes the patient record that the handheld charting program would make from the\n"
         "chart description CHART with the template TEMPLATE (see 'talvo chart --help' for\n"
         "the description's keys), and adds it to DIR/%s.pdb as a new record marked\n"
-        "modified. The database is made (creator Vsk1, type Pat0) when it is missing.\n"
+        "modified. The database is made (creator %s, type %s) when it is missing.\n"
         "An error in the description prints CHART:LINE: MESSAGE and changes nothing.\n",
-        kSynopsis, kPatientDatabase);
+        kSynopsis, kPatientDatabaseName, four_char_text(kHandheldCreator).c_str(),
+        four_char_text(kPatientDatabaseType).c_str());
     return kExitOk;
 }
 
@@ -59,23 +57,14 @@ int handheld_chart(int argc, char** argv) {
         return handheld_failure(dir + ": not a handheld directory (make one with init)");
     }
 
-    ChartDescription chart;
-    ChartError error;
-    if (!read_chart_description_file(chart_path.c_str(), chart, error)) {
-        return chart_failure(chart_path, error);
-    }
-    std::unique_ptr<Anappdefinition> app = compile_template_file(template_path);
-    if (!app) {
+    std::unique_ptr<Arecord> record = chart_record_from_files(template_path, chart_path);
+    if (!record) {
         return kExitFailure;
-    }
-    auto record = std::make_unique<Arecord>();
-    if (!make_chart_record(chart, *app, *record, error)) {
-        return chart_failure(chart_path, error);
     }
 
     // A database that cannot be read is never replaced: its records would be lost.
     HandheldDirectory handheld(dir);
-    const std::string path = handheld.database_path(kPatientDatabase);
+    const std::string path = handheld.database_path(kPatientDatabaseName);
     PalmDatabase db;
     // Not while a sync has the handheld: what it writes back would drop the new record.
     FileLock sync_lock;
@@ -87,9 +76,9 @@ int handheld_chart(int argc, char** argv) {
             return handheld_failure(read.message());
         }
     } else {
-        db.name = kPatientDatabase;
+        db.name = kPatientDatabaseName;
         db.creator = kHandheldCreator;
-        db.type = kPatientType;
+        db.type = kPatientDatabaseType;
         db.creation_date = palm_time_now();
     }
     if (db.records.size() >= kPdbMaxRecords) {

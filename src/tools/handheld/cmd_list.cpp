@@ -14,6 +14,7 @@
 #include "handheld/handheld_directory.h"
 #include "handheld/palm_database.h"
 #include "records/arecord.h"
+#include "records/handheld_databases.h"
 #include "records/patient_record.h"
 #include "templates/template_databases.h"
 #include "tools/handheld/handheld_commands.h"
@@ -24,7 +25,6 @@ namespace {
 using json = nlohmann::ordered_json;
 
 constexpr const char* kSynopsis = "list DIR [DATABASE] [--json]";
-constexpr const char* kPatientDatabase = "MD-pat0-Vsk1";
 
 int print_help() {
     std::printf(
@@ -36,7 +36,7 @@ int print_help() {
         "  --json   print the same as JSON (texts converted from Windows-1252 to UTF-8)\n\n"
         "A file that is not a Palm database is reported and the others are listed; the exit\n"
         "status is then 1.\n",
-        kSynopsis, kTemplateDatabases[0].name);
+        kSynopsis, template_database(TemplateDatabaseKind::chief_complaints).name);
     return kExitOk;
 }
 
@@ -69,8 +69,9 @@ std::string joined(const std::vector<std::string>& names) {
 // (record 0 of the chief-complaint database) the template's time stamp and layout version.
 // Only slots the record has are read.
 json record_content(const std::string& database, std::size_t index, const PalmRecord& record) {
-    const bool patients = database == kPatientDatabase;
-    const bool template_header = database == kTemplateDatabases[0].name && index == 0;
+    const bool patients = database == kPatientDatabaseName;
+    const bool template_header =
+        database == template_database(TemplateDatabaseKind::chief_complaints).name && index == 0;
     json content = json::object();
     if (!patients && !template_header) {
         return content;

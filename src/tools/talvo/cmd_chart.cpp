@@ -5,12 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "handheld/chart_description.h"
 #include "records/arecord.h"
 #include "records/patient_record.h"
 #include "records/record_saving.h"
+#include "tools/common/chart_record.h"
 #include "tools/talvo/commands.h"
-#include "tools/talvo/tool_template.h"
 
 namespace talvo::tools {
 namespace {
@@ -66,18 +65,9 @@ int cmd_chart(int argc, char** argv) {
     const std::string& template_path = args.operands[0];
     const std::string& chart_path = args.operands[1];
 
-    ChartDescription chart;
-    ChartError error;
-    if (!read_chart_description_file(chart_path.c_str(), chart, error)) {
-        return chart_failure(chart_path, error);
-    }
-    std::unique_ptr<Anappdefinition> app = compile_template_file(template_path);
-    if (!app) {
+    std::unique_ptr<Arecord> record = chart_record_from_files(template_path, chart_path);
+    if (!record) {
         return kExitFailure;
-    }
-    auto record = std::make_unique<Arecord>();
-    if (!make_chart_record(chart, *app, *record, error)) {
-        return chart_failure(chart_path, error);
     }
     std::size_t slash = out_path->rfind('/');
     std::string dir = slash == std::string::npos ? std::string() : out_path->substr(0, slash + 1);

@@ -25,10 +25,10 @@
 #include "templates/cc_records.h"
 #include "templates/field_header.h"
 #include "templates/template_databases.h"
+#include "tools/common/tool_template.h"
 #include "tools/talvo/commands.h"
 #include "tools/talvo/compile_output.h"
 #include "tools/talvo/template_json.h"
-#include "tools/talvo/tool_template.h"
 
 namespace talvo::tools {
 namespace {

@@ -32,8 +32,8 @@
 #include "templates/archived_copy.h"
 #include "templates/template_registry.h"
 #include "templates/template_selection.h"
+#include "tools/common/tool_template.h"
 #include "tools/talvo/commands.h"
-#include "tools/talvo/tool_template.h"
 
 namespace talvo::tools {
 namespace {

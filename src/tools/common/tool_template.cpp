@@ -1,4 +1,4 @@
-#include "tools/talvo/tool_template.h"
+#include "tools/common/tool_template.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -66,15 +66,6 @@ std::unique_ptr<Anappdefinition> compile_template_file(const std::string& path) 
     }
     failure_state().failure_reported = reported;
     return app;
-}
-
-int chart_failure(const std::string& chart_path, const ChartError& error) {
-    if (error.line > 0) {
-        report_error(chart_path + ":" + std::to_string(error.line) + ": " + error.message);
-    } else {
-        report_error(chart_path + ": " + error.message);
-    }
-    return kExitFailure;
 }
 
 }  // namespace talvo::tools

@@ -1,12 +1,10 @@
 // Compiling a template file for a command that needs one (talvo chart and print,
-// talvo-handheld chart): the compile failure is reported the way `talvo compile` reports it;
-// so is an error in a chart description.
+// talvo-handheld chart): the compile failure is reported the way `talvo compile` reports it.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "handheld/chart_description.h"
 #include "templates/appdefinition.h"
 
 namespace talvo::tools {
@@ -24,9 +22,5 @@ std::string open_failure_reason(const std::string& path);
 // be opened is "talvo: PATH: Failure opening template file: REASON". Returns kExitFailure.
 int report_compile_failure(const std::string& path, const Anappdefinition& app,
                            const char* message);
-
-// Prints "CHART:LINE: MESSAGE" (or "CHART: MESSAGE" when no one line is at fault) to
-// standard error; returns the failure exit status.
-int chart_failure(const std::string& chart_path, const ChartError& error);
 
 }  // namespace talvo::tools

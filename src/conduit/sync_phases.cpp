@@ -1,4 +1,4 @@
-#include "conduit/sync_session.h"
+#include "conduit/sync_phases.h"
 
 #include <string>
 
@@ -15,6 +15,7 @@
 #include "printout/print_settings.h"
 #include "support/config.h"
 #include "support/trace.h"
+#include "templates/template_databases.h"
 
 namespace talvo {
 namespace {
@@ -62,23 +63,37 @@ void remove_stale_temporaries_of_desktop() {
     }
 }
 
+// Each template database's download and the name the trace gives it.
+struct DatabaseDownload {
+    const char* traced;
+    SyncResult (*write)();
+};
+
+DatabaseDownload database_download(TemplateDatabaseKind kind) {
+    switch (kind) {
+        case TemplateDatabaseKind::chief_complaints:
+            return {"write_cc_db...", write_cc_db};
+        case TemplateDatabaseKind::app_definition:
+            return {"write_appdef_db...", write_appdef_db};
+        case TemplateDatabaseKind::fields:
+            break;
+    }
+    // The field database's.
+    return {"write_field_db...", write_field_db};
+}
+
+// The three databases in download order; a failure ends only its own database, and the
+// first one is told.
 void download_template() {
-    trace_line("write_cc_db...");
-    SyncResult result = write_cc_db();
-    if (result != SYNCERR_NONE) {
-        report_download_failure("MD-cc0-Vsk1", result);
-    }
-    trace_line("write_appdef_db...");
-    SyncResult app_result = write_appdef_db();
-    if (app_result != SYNCERR_NONE && result == SYNCERR_NONE) {
-        report_download_failure("MD-app0-Vsk1", app_result);
-        result = app_result;
-    }
-    trace_line("write_field_db...");
-    SyncResult field_result = write_field_db();
-    if (field_result != SYNCERR_NONE && result == SYNCERR_NONE) {
-        report_download_failure("MD-fld0-Vsk1", field_result);
-        result = field_result;
+    SyncResult result = SYNCERR_NONE;
+    for (const TemplateDatabase& db : kTemplateDatabases) {
+        const DatabaseDownload download = database_download(db.kind);
+        trace_line(download.traced);
+        SyncResult written = download.write();
+        if (written != SYNCERR_NONE && result == SYNCERR_NONE) {
+            report_download_failure(db.name, written);
+            result = written;
+        }
     }
     trace_line("Done sending databases");
     sync_outcome().templateDownloaded = result == SYNCERR_NONE;
@@ -86,7 +101,7 @@ void download_template() {
 
 }  // namespace
 
-void run_sync_session() {
+void run_sync_phases() {
     const ConduitOptions& options = conduit_state().options;
     remove_stale_temporaries_of_desktop();
     if (!is_template_archived()) {
