@@ -59,10 +59,9 @@ struct Desktop {
         Anappdefinition app;
         app.build(kTemplate.c_str());
         ChartDescription chart;
-        ChartError error;
         Arecord seed;
-        if (!read_chart_description_file(kChart.c_str(), chart, error) ||
-            !make_chart_record(chart, app, seed, error)) {
+        if (!read_chart_description_file(kChart.c_str(), chart) ||
+            !make_chart_record(chart, app, seed)) {
             std::abort();
         }
         for (int i = 0; i < kRecords; ++i) {

@@ -40,11 +40,12 @@ std::string template_path() {
 // holding a short value, two locations marked in every body-location block.
 void make_full_record(const Anappdefinition& app, Arecord& rec) {
     ChartDescription chart;
-    ChartError error;
-    if (!parse_chart_description("NAME = DOE JOHN\nAGE = 42\nID1 = ID1\nID2 = ID2\nMRN = A-77\n"
-                                 "SEX = male\nCHIEF COMPLAINT = 1\nNOTE 1 = seen with family\n",
-                                 chart, error)) {
-        std::fprintf(stderr, "print_bench: %s\n", error.message.c_str());
+    if (Status parsed =
+            parse_chart_description("NAME = DOE JOHN\nAGE = 42\nID1 = ID1\nID2 = ID2\nMRN = A-77\n"
+                                    "SEX = male\nCHIEF COMPLAINT = 1\nNOTE 1 = seen with family\n",
+                                    chart);
+        !parsed) {
+        std::fprintf(stderr, "print_bench: %s\n", parsed.message().c_str());
         std::exit(1);
     }
     for (std::int32_t n = 1; n <= app.numFields; ++n) {
@@ -61,8 +62,8 @@ void make_full_record(const Anappdefinition& app, Arecord& rec) {
         }
         chart.fields.push_back(field);
     }
-    if (!make_chart_record(chart, app, rec, error)) {
-        std::fprintf(stderr, "print_bench: %s\n", error.message.c_str());
+    if (Status made = make_chart_record(chart, app, rec); !made) {
+        std::fprintf(stderr, "print_bench: %s\n", made.message().c_str());
         std::exit(1);
     }
 }

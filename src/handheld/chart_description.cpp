@@ -97,6 +97,12 @@ bool parse_number(std::string_view text, std::int64_t low, std::int64_t high, st
     return true;
 }
 
+// What went wrong, and on which line of the description (0: no one line).
+struct ChartError {
+    std::int32_t line = 0;
+    std::string message;
+};
+
 bool fail(ChartError& error, std::int32_t line, std::string message) {
     error.line = line;
     error.message = std::move(message);
@@ -338,9 +344,7 @@ std::uint32_t round_up(std::uint32_t value, std::uint32_t step) {
     return (value + step - 1) / step * step;
 }
 
-}  // namespace
-
-bool parse_chart_description(std::string_view text, ChartDescription& out, ChartError& error) {
+bool parse_text(std::string_view text, ChartDescription& out, ChartError& error) {
     out = ChartDescription{};
     std::set<std::string> seen;
     std::int32_t number = 0;
@@ -394,22 +398,8 @@ bool parse_chart_description(std::string_view text, ChartDescription& out, Chart
     return true;
 }
 
-bool read_chart_description_file(const char* path, ChartDescription& out, ChartError& error) {
-    std::string text;
-    Status status = read_whole_file(path, kMaxDescriptionBytes, text);
-    if (status.error() == EFBIG) {
-        return fail(error, 0, "the chart description is larger than 1 MiB");
-    }
-    if (!status) {
-        const char* what = status.operation() == "open" ? "cannot open" : "cannot read";
-        return fail(error, 0,
-                    std::string(what) + " the chart description: " + std::strerror(status.error()));
-    }
-    return parse_chart_description(text, out, error);
-}
-
-bool make_chart_record(const ChartDescription& chart, const Anappdefinition& app, Arecord& out,
-                       ChartError& error) {
+bool make_record(const ChartDescription& chart, const Anappdefinition& app, Arecord& out,
+                 ChartError& error) {
     if (chart.old_layout && !chart.mrn.text.empty()) {
         return fail(error, chart.mrn.line,
                     "MRN: a record of the old layout holds no medical record number");
@@ -503,6 +493,39 @@ bool make_chart_record(const ChartDescription& chart, const Anappdefinition& app
     const char* problem = Arecord::image_problem(out.image(), out.total_size());
     check_assertion_void(problem == nullptr, "Charted record is not a valid image");
     return true;
+}
+
+// A description's failure: no operation, the line in it, the file for the caller to name.
+Status chart_failure(const ChartError& error) {
+    return Status::with_reason("", "", error.message, EINVAL).at_line(error.line);
+}
+
+}  // namespace
+
+Status parse_chart_description(std::string_view text, ChartDescription& out) {
+    ChartError error;
+    return parse_text(text, out, error) ? Status::ok() : chart_failure(error);
+}
+
+Status read_chart_description_file(const char* path, ChartDescription& out) {
+    std::string text;
+    Status status = read_whole_file(path, kMaxDescriptionBytes, text);
+    if (status.error() == EFBIG) {
+        return Status::with_reason("", path, "the chart description is larger than 1 MiB", EFBIG);
+    }
+    if (!status) {
+        const char* what = status.operation() == "open" ? "cannot open" : "cannot read";
+        return Status::with_reason(
+            "", path,
+            std::string(what) + " the chart description: " + std::strerror(status.error()),
+            status.error());
+    }
+    return parse_chart_description(text, out).of_path(path);
+}
+
+Status make_chart_record(const ChartDescription& chart, const Anappdefinition& app, Arecord& out) {
+    ChartError error;
+    return make_record(chart, app, out, error) ? Status::ok() : chart_failure(error);
 }
 
 }  // namespace talvo

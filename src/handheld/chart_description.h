@@ -18,16 +18,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/status.h"
 #include "records/arecord.h"
 #include "templates/appdefinition.h"
 
 namespace talvo {
-
-// What went wrong, and on which line of the description (0: no one line).
-struct ChartError {
-    std::int32_t line = 0;
-    std::string message;
-};
 
 enum class ChartAgeUnit { years, months, days };
 
@@ -72,22 +67,24 @@ struct ChartDescription {
     std::uint16_t third_layout_value = 0;
 };
 
-// Parses the text of a chart description into out. On an error (unknown key, a key given
-// twice, a value that is not one the key takes, a NUL byte) fills error and returns false.
-// Template-dependent checks are left to make_chart_record.
-bool parse_chart_description(std::string_view text, ChartDescription& out, ChartError& error);
+// A failure in a description names the line it is on (line(); 0: no one line) and what is
+// wrong (reason()), with no operation: "CHART:LINE: MESSAGE" once the file is named.
 
-// Reads and parses the description file at path. A file that cannot be read, or is larger
-// than 1 MiB, is an error with line 0.
-bool read_chart_description_file(const char* path, ChartDescription& out, ChartError& error);
+// Parses the text of a chart description into out. Fails on an error (unknown key, a key
+// given twice, a value that is not one the key takes, a NUL byte), no file named.
+// Template-dependent checks are left to make_chart_record.
+Status parse_chart_description(std::string_view text, ChartDescription& out);
+
+// Reads and parses the description file at path; a failure names path. A file that cannot be
+// read, or is larger than 1 MiB, fails with no line.
+Status read_chart_description_file(const char* path, ChartDescription& out);
 
 // Makes the patient record of the description with app, as the handheld would: the smallest
 // shape that holds the fixed slots and app's field storage, layout current or old, the
-// template time stamp app's own unless the description gives one, compacted. On an error (a
-// field number outside app, more values than the field holds, a value that does not fit its
-// storage, a record that would exceed 15142 bytes, MRN with the old layout) fills error,
-// naming the line, and returns false; out is then unspecified.
-bool make_chart_record(const ChartDescription& chart, const Anappdefinition& app, Arecord& out,
-                       ChartError& error);
+// template time stamp app's own unless the description gives one, compacted. Fails on an
+// error (a field number outside app, more values than the field holds, a value that does not
+// fit its storage, a record that would exceed 15142 bytes, MRN with the old layout), naming
+// the line but no file; out is then unspecified.
+Status make_chart_record(const ChartDescription& chart, const Anappdefinition& app, Arecord& out);
 
 }  // namespace talvo

@@ -17,6 +17,7 @@ namespace {
 
 using testing_support::compile_text;
 using testing_support::field;
+using testing_support::succeeded;
 using testing_support::TempDir;
 using testing_support::template_of_fields;
 
@@ -40,19 +41,20 @@ class ChartRecord : public ::testing::Test {
     // Parses and makes; fails the test on an error.
     void make(const std::string& text) {
         ChartDescription chart;
-        ChartError error;
-        ASSERT_TRUE(parse_chart_description(text, chart, error)) << error.message;
-        ASSERT_TRUE(make_chart_record(chart, *app_, *record_, error)) << error.message;
+        ASSERT_TRUE(succeeded(parse_chart_description(text, chart)));
+        ASSERT_TRUE(succeeded(make_chart_record(chart, *app_, *record_)));
     }
     // The error of parsing and making, as "LINE: MESSAGE".
     std::string make_error(const std::string& text) {
         ChartDescription chart;
-        ChartError error;
-        if (parse_chart_description(text, chart, error) &&
-            make_chart_record(chart, *app_, *record_, error)) {
+        Status status = parse_chart_description(text, chart);
+        if (status) {
+            status = make_chart_record(chart, *app_, *record_);
+        }
+        if (status) {
             return "<no error>";
         }
-        return std::to_string(error.line) + ": " + error.message;
+        return std::to_string(status.line()) + ": " + status.reason();
     }
     int field_bit(std::int32_t d) const { return record_->get_bit(first_field_bit(*record_) + d); }
     std::string field_string(std::int32_t d) const {
@@ -82,8 +84,7 @@ TEST(ChartDescriptionParse, ReadsEveryKeyWithTrailingComments) {
         "FIELD 12 = 0 | 1            // field 12's values\n"
         "FIELD 40 = 1 | 0 | 3, 17    // a body-location block\n";
     ChartDescription chart;
-    ChartError error;
-    ASSERT_TRUE(parse_chart_description(text, chart, error)) << error.message;
+    ASSERT_TRUE(succeeded(parse_chart_description(text, chart)));
     EXPECT_EQ(chart.name.text, "DOE JOHN");
     EXPECT_EQ(chart.name.line, 1);
     EXPECT_EQ(chart.id1.text, "ID1");
@@ -113,8 +114,7 @@ TEST(ChartDescriptionParse, ReadsEveryKeyWithTrailingComments) {
 
 TEST(ChartDescriptionParse, DefaultsWhenKeysAreAbsent) {
     ChartDescription chart;
-    ChartError error;
-    ASSERT_TRUE(parse_chart_description("", chart, error));
+    ASSERT_TRUE(succeeded(parse_chart_description("", chart)));
     EXPECT_EQ(chart.age_unit, ChartAgeUnit::years);
     EXPECT_FALSE(chart.male);
     EXPECT_EQ(chart.chief_complaint, 0);
@@ -136,8 +136,7 @@ TEST(ChartDescriptionParse, FollowsTheTemplateLineSyntax) {
         "FIELD 0012 = | 1 |\n"       // empty values kept in their places
         "FIELD 5 =\n";               // no values at all
     ChartDescription chart;
-    ChartError error;
-    ASSERT_TRUE(parse_chart_description(text, chart, error)) << error.message;
+    ASSERT_TRUE(succeeded(parse_chart_description(text, chart)));
     EXPECT_EQ(chart.name.text, "O'BRIEN = JR");
     EXPECT_EQ(chart.name.line, 3);
     EXPECT_EQ(chart.id1.text, "http://x//y");
@@ -164,9 +163,7 @@ TEST(ChartDescriptionParse, LineEndsAndAByteOrderMark) {
     };
     for (const std::string& text : texts) {
         ChartDescription chart;
-        ChartError error;
-        ASSERT_TRUE(parse_chart_description(text, chart, error))
-            << testing::PrintToString(text) << error.message;
+        ASSERT_TRUE(succeeded(parse_chart_description(text, chart)));
         EXPECT_EQ(chart.name.text, "A") << testing::PrintToString(text);
         EXPECT_EQ(chart.name.line, 2) << testing::PrintToString(text);
         EXPECT_EQ(chart.id1.text, "B") << testing::PrintToString(text);
@@ -174,8 +171,7 @@ TEST(ChartDescriptionParse, LineEndsAndAByteOrderMark) {
     }
     // A byte-order mark at the start of the first key is not part of the key.
     ChartDescription chart;
-    ChartError error;
-    ASSERT_TRUE(parse_chart_description("\xEF\xBB\xBFNAME = A\r", chart, error)) << error.message;
+    ASSERT_TRUE(succeeded(parse_chart_description("\xEF\xBB\xBFNAME = A\r", chart)));
     EXPECT_EQ(chart.name.text, "A");
 }
 
@@ -212,16 +208,14 @@ TEST(ChartDescriptionParse, RefusesWhatNoKeyTakesNamingTheLine) {
     };
     for (const Case& c : cases) {
         ChartDescription chart;
-        ChartError error;
-        EXPECT_FALSE(parse_chart_description(c.text, chart, error)) << c.text;
-        EXPECT_EQ(std::to_string(error.line) + ": " + error.message, c.expected) << c.text;
+        Status parsed = parse_chart_description(c.text, chart);
+        EXPECT_EQ(std::to_string(parsed.line()) + ": " + parsed.reason(), c.expected) << c.text;
     }
 }
 
 TEST(ChartDescriptionParse, NoteSpaceTakesAnExplicitZero) {
     ChartDescription chart;
-    ChartError error;
-    ASSERT_TRUE(parse_chart_description("NOTE 1 SPACE = 0\nNOTE 2 SPACE = 1\n", chart, error));
+    ASSERT_TRUE(succeeded(parse_chart_description("NOTE 1 SPACE = 0\nNOTE 2 SPACE = 1\n", chart)));
     ASSERT_EQ(chart.notes.size(), 2u);
     EXPECT_FALSE(chart.notes[0].space_requested);
     EXPECT_TRUE(chart.notes[1].space_requested);
@@ -231,12 +225,13 @@ TEST(ChartDescriptionFile, ReadsAFileAndRefusesAMissingOne) {
     TempDir dir;
     testing_support::write_file(dir.file("a.chart"), "NAME = A\nSEX = female\n");
     ChartDescription chart;
-    ChartError error;
-    ASSERT_TRUE(read_chart_description_file(dir.file("a.chart").c_str(), chart, error));
+    ASSERT_TRUE(succeeded(read_chart_description_file(dir.file("a.chart").c_str(), chart)));
     EXPECT_EQ(chart.name.text, "A");
-    EXPECT_FALSE(read_chart_description_file(dir.file("none.chart").c_str(), chart, error));
-    EXPECT_EQ(error.line, 0);
-    EXPECT_EQ(error.message, "cannot open the chart description: No such file or directory");
+    Status missing = read_chart_description_file(dir.file("none.chart").c_str(), chart);
+    EXPECT_EQ(missing.line(), 0);
+    EXPECT_EQ(
+        missing.message(),
+        dir.file("none.chart") + ": cannot open the chart description: No such file or directory");
 }
 
 TEST_F(ChartRecord, TheValueKindsFollowTheDbids) {

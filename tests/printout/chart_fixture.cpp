@@ -84,9 +84,8 @@ void make_chart_record(const PatientSample& sample, const Anappdefinition& app,
     for (const auto& [number, field_values] : values) {
         chart.fields.push_back(ChartFieldValues{0, number, field_values});
     }
-    ChartError error;
-    if (!make_chart_record(chart, app, rec, error)) {
-        throw std::invalid_argument("chart fixture: " + error.message);
+    if (Status made = make_chart_record(chart, app, rec); !made) {
+        throw std::invalid_argument("chart fixture: " + made.message());
     }
     // A handheld never marks both age units; the printout's rule for it is still tested.
     if (sample.months && sample.days) {

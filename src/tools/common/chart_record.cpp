@@ -6,24 +6,12 @@
 #include "tools/common/tool_template.h"
 
 namespace talvo::tools {
-namespace {
-
-void report_chart_error(const std::string& chart_path, const ChartError& error) {
-    if (error.line > 0) {
-        report_error(chart_path + ":" + std::to_string(error.line) + ": " + error.message);
-    } else {
-        report_error(chart_path + ": " + error.message);
-    }
-}
-
-}  // namespace
 
 std::unique_ptr<Arecord> chart_record_from_files(const std::string& template_path,
                                                  const std::string& chart_path) {
     ChartDescription chart;
-    ChartError error;
-    if (!read_chart_description_file(chart_path.c_str(), chart, error)) {
-        report_chart_error(chart_path, error);
+    if (Status read = read_chart_description_file(chart_path.c_str(), chart); !read) {
+        report_error(read.message());
         return nullptr;
     }
     std::unique_ptr<Anappdefinition> app = compile_template_file(template_path);
@@ -31,8 +19,8 @@ std::unique_ptr<Arecord> chart_record_from_files(const std::string& template_pat
         return nullptr;
     }
     auto record = std::make_unique<Arecord>();
-    if (!make_chart_record(chart, *app, *record, error)) {
-        report_chart_error(chart_path, error);
+    if (Status made = make_chart_record(chart, *app, *record); !made) {
+        report_error(std::move(made).of_path(chart_path).message());
         return nullptr;
     }
     return record;
