@@ -59,10 +59,7 @@ Status append_to_file(const std::string& path, std::string_view text, FileAccess
     if (Status written = write_all(fd.get(), text.data(), text.size(), path); !written) {
         return written;
     }
-    if (!fd.close()) {
-        return Status::from_errno("close", path, errno);
-    }
-    return Status::ok();
+    return fd.close(path);
 }
 
 }  // namespace talvo

@@ -210,8 +210,8 @@ Status copy_file_no_overwrite(const char* source, const char* destination, FileA
     if (status && ::fsync(to.get()) != 0) {
         status = Status::from_errno("fsync", temp, errno);
     }
-    if (!to.close() && status) {
-        status = Status::from_errno("close", temp, errno);
+    if (Status closed = to.close(temp); !closed && status) {
+        status = closed;
     }
     // link() refuses an existing name, so a file made meanwhile is never overwritten.
     if (status && ::link(temp.c_str(), destination) != 0) {

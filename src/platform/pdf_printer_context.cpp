@@ -46,8 +46,10 @@ class PdfPrinterContext : public PrinterContext {
     PageGeometry geometry() const override { return geometry_; }
 
     std::unique_ptr<PrintFont> create_font(const FontRequest& request) override {
-        const FontInstance* instance = fonts_->instance(request);
-        return std::make_unique<PdfFont>(instance != nullptr ? instance : stock_);
+        // A face that cannot be had prints in the stock font rather than not at all; the
+        // faces were checked when the context was made.
+        const FontInstance* instance = nullptr;
+        return std::make_unique<PdfFont>(fonts_->instance(request, instance) ? instance : stock_);
     }
     void select_font(const PrintFont* font) override {
         current_ = font != nullptr ? static_cast<const PdfFont*>(font)->instance() : stock_;
@@ -194,9 +196,9 @@ Status make_pdf_printer_context(const PageGeometry& geometry, std::shared_ptr<Pr
     FontRequest stock;
     stock.height = -static_cast<std::int32_t>(kStockPoints * geometry.dpi_x / kPointsPerInch + 0.5);
     stock.face = kStockFace;
-    const FontInstance* instance = fonts->instance(stock);
-    if (instance == nullptr) {
-        return Status::with_reason("", "", "the printer fonts cannot be loaded", ENOENT);
+    const FontInstance* instance = nullptr;
+    if (Status loaded = fonts->instance(stock, instance); !loaded) {
+        return loaded;
     }
     out =
         std::make_unique<PdfPrinterContext>(geometry, std::move(fonts), std::move(sink), instance);

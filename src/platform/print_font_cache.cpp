@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cerrno>
 #include <cmath>
 
 #include "base/windows1252.h"
@@ -97,23 +98,26 @@ const Status& PrintFontCache::check() {
     return check_;
 }
 
-const FontInstance* PrintFontCache::instance(const FontRequest& request) {
+Status PrintFontCache::instance(const FontRequest& request, const FontInstance*& out) {
+    out = nullptr;
     bool bold = request.weight >= kBoldWeight;
     double em = std::abs(request.height) > 0 ? std::abs(request.height) : 1;
     auto key = std::make_tuple(request.face, bold, request.height);
     auto found = instances_.find(key);
     if (found != instances_.end()) {
-        return &found->second;
+        out = &found->second;
+        return Status::ok();
     }
     cairo_font_face_t* face = font_face(request.face, bold);
-    if (face == nullptr) {
-        return nullptr;
-    }
     FontInstance made;
-    if (!measure(face, em, made)) {
-        return nullptr;
+    if (face == nullptr || !measure(face, em, made)) {
+        return Status::with_reason("", "",
+                                   "the printer font \"" + request.face + "\"" +
+                                       (bold ? " bold" : "") + " cannot be loaded",
+                                   ENOENT);
     }
-    return &instances_.emplace(key, made).first->second;
+    out = &instances_.emplace(key, made).first->second;
+    return Status::ok();
 }
 
 cairo_font_face_t* PrintFontCache::font_face(const std::string& family, bool bold) {

@@ -38,9 +38,9 @@ class PrintFontCache {
     // asked once per cache).
     const Status& check();
 
-    // The face and size that request asks for (bold from weight 600); null when fontconfig
-    // has no face at all. Lives as long as the cache.
-    const FontInstance* instance(const FontRequest& request);
+    // The face and size that request asks for (bold from weight 600) in out, which lives as
+    // long as the cache; fails when fontconfig has no face for it or it cannot be loaded.
+    Status instance(const FontRequest& request, const FontInstance*& out);
 
   private:
     cairo_font_face_t* font_face(const std::string& family, bool bold);

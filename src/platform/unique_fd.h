@@ -3,7 +3,11 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <string>
 #include <utility>
+
+#include "platform/status.h"
 
 namespace talvo {
 
@@ -33,10 +37,14 @@ class UniqueFd {
     }
     // Gives up ownership without closing.
     int release() { return std::exchange(fd_, -1); }
-    // Closes now; false (errno set) when closing failed.
-    bool close() {
+    // Closes now (the file at path, for the message); a failure to close is a failure to
+    // write what the file held.
+    Status close(const std::string& path) {
         int fd = std::exchange(fd_, -1);
-        return fd < 0 || ::close(fd) == 0;
+        if (fd >= 0 && ::close(fd) != 0) {
+            return Status::from_errno("close", path, errno);
+        }
+        return Status::ok();
     }
 
   private:
