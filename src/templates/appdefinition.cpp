@@ -66,13 +66,14 @@ int Anappdefinition::read_template_line(std::FILE* file) {
     for (;;) {
         // Counted before the read, so that a line the reader refuses is the one reported.
         ++lineNumber;
-        if (rawLine.read_line(currentFile) == 0) {
+        if (!rawLine.read(currentFile)) {
             --lineNumber;
             return 0;
         }
         // Keyword: the trimmed text before the first '='; value: the trimmed text after it.
+        char* text = rawLine.text();
         std::string_view line =
-            trim(std::string_view(rawLine.c_str(), static_cast<std::size_t>(rawLine.length())));
+            trim(std::string_view(text, static_cast<std::size_t>(rawLine.length())));
         if (line.empty() || line.substr(0, 2) == "//") {
             continue;
         }
@@ -80,11 +81,21 @@ int Anappdefinition::read_template_line(std::FILE* file) {
         std::string_view key = trim(line.substr(0, equals));
         std::string_view val = equals == std::string_view::npos ? line.substr(line.size())
                                                                 : trim(line.substr(equals + 1));
-        keyword.assign_prefix(key.data(), static_cast<std::int32_t>(key.size()));
-        value.assign_prefix(val.data(), static_cast<std::int32_t>(val.size()));
         if (watchKeywords && !is_template_keyword(key)) {
             unknownKeywordHook(lineNumber, key);
         }
+        // Both end in place: the value where the line does, the keyword at its '=' or before.
+        char* key_text = text + (key.data() - text);
+        char* value_text = text + (val.data() - text);
+        value_text[val.size()] = '\0';
+        key_text[key.size()] = '\0';
+        // An unscrambled line may hold NUL bytes: its keyword and value end at the first.
+        if (rawLine.unscrambled()) {
+            key = key.substr(0, std::strlen(key_text));
+            val = val.substr(0, std::strlen(value_text));
+        }
+        keyword = TemplateLinePart(key_text, static_cast<std::int32_t>(key.size()));
+        value = TemplateLinePart(value_text, static_cast<std::int32_t>(val.size()));
         return 1;
     }
 }

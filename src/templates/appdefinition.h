@@ -14,6 +14,7 @@
 #include "records/arecord.h"
 #include "support/dsstring.h"
 #include "support/ptr_list.h"
+#include "support/template_line_buffer.h"
 
 namespace talvo {
 
@@ -103,7 +104,8 @@ class Anappdefinition {
   private:
     friend struct TemplateLineReaderPeer;  // the line reader's tests
 
-    // Reads the next meaningful line into rawLine, keyword and value; 1, or 0 at end of file.
+    // Reads the next meaningful line into rawLine and splits it into keyword and value (texts
+    // inside rawLine, until the next line is read); 1, or 0 at end of file.
     // A non-null file starts reading that file (and restarts the line count); null continues
     // the file of the last non-null call. Blank lines and "//" comment lines are skipped.
     int read_template_line(std::FILE* file);
@@ -123,9 +125,9 @@ class Anappdefinition {
     void build_field_header();
 
     // The line scratch of the pass being run.
-    dsstring rawLine;
-    dsstring keyword;
-    dsstring value;
+    TemplateLineBuffer rawLine;
+    TemplateLinePart keyword;
+    TemplateLinePart value;
     std::FILE* currentFile = nullptr;
     std::int32_t lineNumber = 0;
     UnknownKeywordHook unknownKeywordHook;

@@ -140,7 +140,14 @@ void apply_enabled_fields(Arecord& record, const char* digits) {
     std::uint32_t pending = bytes[0] & 1u;
     unsigned pending_bits = kFirstFieldBit;
     std::size_t at = 0;
-    for (std::size_t k = 0; k < length; ++k) {
+    std::size_t k = 0;
+    // Two digits fill a byte: the pending bits stay as many from pair to pair.
+    for (; k + 1 < length; k += 2) {
+        pending |= (digit_value(digits[k]) | digit_value(digits[k + 1]) << 4) << pending_bits;
+        bytes[at++] = static_cast<unsigned char>(pending);
+        pending >>= 8;
+    }
+    for (; k < length; ++k) {
         pending |= digit_value(digits[k]) << pending_bits;
         pending_bits += 4;
         if (pending_bits >= 8) {

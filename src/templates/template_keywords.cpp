@@ -10,6 +10,20 @@ using namespace keywords;
 
 constexpr field_record::Flag kNoFlag = field_record::kFlagSuppressLinefeed;
 
+// Looked up once or twice for every line of the field pass: a hash of the length and the
+// first two and last bytes, enough to tell the keywords apart, in place of one over every byte.
+struct KeywordHash {
+    std::size_t operator()(std::string_view keyword) const noexcept {
+        if (keyword.size() < 2) {
+            return keyword.size();
+        }
+        auto byte = [&](std::size_t i) -> std::size_t {
+            return static_cast<unsigned char>(keyword[i]);
+        };
+        return ((keyword.size() * 257 + byte(0)) * 257 + byte(1)) * 257 + byte(keyword.size() - 1);
+    }
+};
+
 constexpr FieldKeywordEntry kFieldKeywords[] = {
     {kEndField, FieldKeyword::end_field, kNoFlag, false},
     {"FIELD TYPE", FieldKeyword::field_type, kNoFlag, false},
@@ -84,20 +98,21 @@ constexpr const char* kOtherKeywords[] = {
 
 const FieldKeywordEntry* find_field_keyword(std::string_view keyword) {
     // Looked up once per line of every field block.
-    static const std::unordered_map<std::string_view, const FieldKeywordEntry*> kIndex = [] {
-        std::unordered_map<std::string_view, const FieldKeywordEntry*> index;
-        for (const FieldKeywordEntry& entry : kFieldKeywords) {
-            index.emplace(entry.keyword, &entry);
-        }
-        return index;
-    }();
+    static const std::unordered_map<std::string_view, const FieldKeywordEntry*, KeywordHash>
+        kIndex = [] {
+            std::unordered_map<std::string_view, const FieldKeywordEntry*, KeywordHash> index;
+            for (const FieldKeywordEntry& entry : kFieldKeywords) {
+                index.emplace(entry.keyword, &entry);
+            }
+            return index;
+        }();
     auto found = kIndex.find(keyword);
     return found == kIndex.end() ? nullptr : found->second;
 }
 
 bool is_template_keyword(std::string_view keyword) {
-    static const std::unordered_set<std::string_view> kOthers(std::begin(kOtherKeywords),
-                                                              std::end(kOtherKeywords));
+    static const std::unordered_set<std::string_view, KeywordHash> kOthers(
+        std::begin(kOtherKeywords), std::end(kOtherKeywords));
     return find_field_keyword(keyword) != nullptr || kOthers.count(keyword) != 0;
 }
 

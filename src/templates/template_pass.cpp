@@ -21,8 +21,10 @@ UniqueFile open_template(const char* path) {
 
 }  // namespace
 
-TemplatePassFile::TemplatePassFile(const char* path) : file_(open_template(path)) {
+TemplatePassFile::TemplatePassFile(const char* path)
+    : buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)), file_(open_template(path)) {
     check_exception(file_ != nullptr, EXC_template_open, "Failure opening template file");
+    std::setvbuf(file_.get(), buffer_.get(), _IOFBF, kBufferSize);
     skip_byte_order_mark(file_.get());
 }
 

@@ -3,7 +3,9 @@
 // a failure, so the next pass (or the next compile) reads a scrambled file from its start.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <memory>
 
 #include "platform/unique_file.h"
 
@@ -20,6 +22,10 @@ class TemplatePassFile {
     std::FILE* get() const { return file_.get(); }
 
   private:
+    // The stream's buffer: a pass reads the whole file, in few large reads rather than one
+    // a block. Declared first, so that it outlives the stream.
+    static constexpr std::size_t kBufferSize = 64 * 1024;
+    std::unique_ptr<char[]> buffer_;
     UniqueFile file_;
 };
 

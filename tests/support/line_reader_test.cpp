@@ -10,6 +10,7 @@
 #include "platform/unique_file.h"
 #include "support/dsstring.h"
 #include "support/scramble.h"
+#include "support/template_line_buffer.h"
 
 namespace talvo {
 namespace {
@@ -149,6 +150,89 @@ TEST(LineReader, LineLengthLimit) {
             EXPECT_EQ(message, "dsstring input buffer overflow") << c.content.size();
         }
     }
+}
+
+// What one read gives: the line, or the failure that refused it.
+struct Read {
+    std::string line;
+    std::string failure;
+    bool operator==(const Read&) const = default;
+};
+
+// Every read of path up to the end of the file, failures included, each read with a fresh
+// buffer (reads_through_one false) or all through one buffer.
+std::vector<Read> read_lines(const std::string& path, bool reads_through_one) {
+    UniqueFile file = open_file(path.c_str(), "r");
+    TemplateLineBuffer kept;
+    std::vector<Read> reads;
+    for (;;) {
+        TemplateLineBuffer fresh;
+        TemplateLineBuffer& buffer = reads_through_one ? kept : fresh;
+        bool more = false;
+        std::string failure = assertion_message([&] { more = buffer.read(file.get()); });
+        if (failure != "<no failure>") {
+            reads.push_back({"", failure});
+            continue;
+        }
+        if (!more) {
+            break;
+        }
+        reads.push_back(
+            {std::string(buffer.text(), static_cast<std::size_t>(buffer.length())), ""});
+    }
+    end_decryption();
+    return reads;
+}
+
+// The compiler reads a whole file through one buffer, which keeps the bytes of earlier,
+// longer lines: a shorter line after them must read as it does on its own.
+TEST(LineReader, OneBufferReadsEveryLineAsAFreshOneDoes) {
+    TempDir dir;
+    const std::string longer(1000, 'x');
+    const std::string cases[] = {
+        longer + "\nab",  // a last line without its line feed
+        longer + "\nab\n\n" + longer + "\ncd",
+        longer + "\n" + std::string("a\0b\n", 4),  // a NUL after a long line
+        longer + "\n" + std::string("ab\0", 3),
+        longer + "\n" + std::string(1013, 'y') + "\n" + std::string(1014, 'z') + "\n",
+        longer + "\nab\rcd\r\n\r\nef",  // lone carriage returns
+        longer + "\r\n\n\n",
+        std::string(1100, 'x') + "\nab\n",  // refused, then read on after the refused bytes
+    };
+    for (const std::string& content : cases) {
+        std::string path = dir.file("lines.txt");
+        write_file(path, content);
+        std::vector<Read> fresh = read_lines(path, false);
+        EXPECT_EQ(read_lines(path, true), fresh) << testing::PrintToString(content);
+        EXPECT_GE(fresh.size(), 2u);
+    }
+    // The same through the scrambled form.
+    std::string plain = dir.file("plain.txt");
+    std::string scrambled = dir.file("scrambled.txt");
+    write_file(plain, longer + "\nab\n\n" + std::string(500, 'y') + "\ncd");
+    std::string error;
+    ASSERT_TRUE(convert_template_file(plain.c_str(), scrambled.c_str(), true, error)) << error;
+    std::vector<Read> expected = {
+        {"", ""}, {longer, ""}, {"ab", ""}, {"", ""}, {std::string(500, 'y'), ""}, {"cd", ""}};
+    EXPECT_EQ(read_lines(scrambled, true), expected);
+}
+
+// A line read as a string keeps the storage rules: its storage is as an assignment of the
+// line with its line end leaves it.
+TEST(LineReader, TheStringTakesTheLineAsAnAssignmentDoes) {
+    TempDir dir;
+    std::string path = dir.file("lines.txt");
+    write_file(path, "a\n" + std::string(70, 'b') + "\r\n" + std::string(9, 'c') + "\n");
+    UniqueFile file = open_file(path.c_str(), "r");
+    dsstring line;
+    ASSERT_EQ(line.read_line(file.get()), 1);
+    EXPECT_EQ(line.capacity(), 63);  // a 2-byte line in a new string
+    ASSERT_EQ(line.read_line(file.get()), 1);
+    EXPECT_EQ(line.length(), 70);
+    EXPECT_EQ(line.capacity(), 72);  // grown to the line with its CR LF
+    ASSERT_EQ(line.read_line(file.get()), 1);
+    EXPECT_STREQ(line.c_str(), "ccccccccc");
+    EXPECT_EQ(line.capacity(), 72);  // 72 < 10 + 63: kept
 }
 
 TEST(ScrambledTemplates, ReadBackAsThePlainTextInEveryPass) {

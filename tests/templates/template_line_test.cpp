@@ -17,8 +17,11 @@ namespace talvo {
 // Reads template lines through the compiler's private line reader.
 struct TemplateLineReaderPeer {
     static int read(Anappdefinition& app, std::FILE* file) { return app.read_template_line(file); }
-    static std::string keyword(const Anappdefinition& app) { return app.keyword.c_str(); }
-    static std::string value(const Anappdefinition& app) { return app.value.c_str(); }
+    // Whole texts, as the passes compare them.
+    static std::string keyword(const Anappdefinition& app) {
+        return std::string(app.keyword.view());
+    }
+    static std::string value(const Anappdefinition& app) { return std::string(app.value.view()); }
 };
 
 namespace {
@@ -77,6 +80,47 @@ TEST(TemplateLine, SplitsAtTheFirstEqualsSignAndTrims) {
         EXPECT_EQ(lines[0].keyword, c.keyword) << c.line;
         EXPECT_EQ(lines[0].value, c.value) << c.line;
     }
+    // The same lines in one file, each after a longer one, split the same.
+    std::string text;
+    for (const Case& c : cases) {
+        text += "LABEL = " + std::string(900, 'x') + "\n" + c.line + "\n";
+    }
+    std::vector<ReadLine> lines = read_all(text);
+    ASSERT_EQ(lines.size(), 2 * std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(lines[2 * i].value, std::string(900, 'x'));
+        EXPECT_EQ(lines[2 * i + 1].keyword, cases[i].keyword) << cases[i].line;
+        EXPECT_EQ(lines[2 * i + 1].value, cases[i].value) << cases[i].line;
+    }
+}
+
+// A scrambled line may unscramble to a NUL byte (no plain line holds one): its keyword and
+// value end there.
+TEST(TemplateLine, AnUnscrambledNulEndsTheKeywordOrValue) {
+    const std::string plain_lines[] = {
+        std::string("LABEL = ab\0cd", 13),
+        std::string("LA\0BEL = x", 10),
+        "END FIELD",
+    };
+    std::string text = std::string(kScrambleMarker) + "\n";
+    std::uint32_t generator = kScrambleSeed;
+    for (const std::string& plain : plain_lines) {
+        for (char c : plain) {
+            generator = scramble_next(generator);
+            char stored = static_cast<char>(c + scramble_key(generator));
+            ASSERT_TRUE(stored != '\0' && stored != '\n');
+            text += stored;
+        }
+        text += '\n';
+    }
+    std::vector<ReadLine> lines = read_all(text);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].keyword, "LABEL");
+    EXPECT_EQ(lines[0].value, "ab");
+    EXPECT_EQ(lines[1].keyword, "LA");
+    EXPECT_EQ(lines[1].value, "x");
+    EXPECT_EQ(lines[2].keyword, "END FIELD");
+    EXPECT_EQ(lines[2].value, "");
 }
 
 TEST(TemplateLine, SkipsBlankAndCommentLinesAndCountsPhysicalLines) {
