@@ -34,7 +34,8 @@ void BM_EightPlainReads(benchmark::State& state) {
     for (auto _ : state) {
         long lines = 0;
         for (int pass = 0; pass < 8; ++pass) {
-            talvo::UniqueFile file = talvo::open_file(g_template_path.c_str(), "r");
+            talvo::UniqueFile file;
+            talvo::open_file(g_template_path.c_str(), "r", file);
             talvo::dsstring line;
             while (line.read_line(file.get())) {
                 ++lines;

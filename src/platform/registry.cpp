@@ -17,8 +17,8 @@ bool same_name(const char* a, const char* b) {
 
 // The first line of the file without its line end; false when the file cannot be read.
 bool read_first_line(const char* path, std::string& line) {
-    UniqueFile file = open_file(path, "rb");
-    if (!file) {
+    UniqueFile file;
+    if (!open_file(path, "rb", file)) {
         return false;
     }
     line.clear();

@@ -1,12 +1,16 @@
 #include "platform/unique_file.h"
 
+#include <cerrno>
+
 namespace talvo {
 
-UniqueFile open_file(const char* path, const char* mode) {
+Status open_file(const char* path, const char* mode, UniqueFile& out) {
     if (path == nullptr || path[0] == '\0') {
-        return UniqueFile{};
+        out.reset();
+        return Status::from_errno("open", "", ENOENT);
     }
-    return UniqueFile{std::fopen(path, mode)};
+    out.reset(std::fopen(path, mode));
+    return out ? Status::ok() : Status::from_errno("open", path, errno);
 }
 
 }  // namespace talvo

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/status.h"
+
 namespace talvo {
 
 struct FileCloser {
@@ -15,8 +17,8 @@ struct FileCloser {
 };
 using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 
-// fopen that yields an owned stream, empty when the file cannot be opened
-// (or when path is empty).
-UniqueFile open_file(const char* path, const char* mode);
+// fopen into an owned stream, out; fails when the file cannot be opened (ENOENT for an
+// empty path), out then empty.
+Status open_file(const char* path, const char* mode, UniqueFile& out);
 
 }  // namespace talvo

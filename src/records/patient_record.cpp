@@ -160,8 +160,9 @@ void write_patient_record_file(const Arecord& rec, const char* path) {
 
 void read_patient_record_file(const char* path, Arecord& out) {
     const char* name = path != nullptr ? path : "";
-    UniqueFile file = open_file(name, "rb");
-    check_exception_format(file != nullptr, EXC_general, "Failure opening file: %s", name);
+    UniqueFile file;
+    check_exception_format(open_file(name, "rb", file).is_ok(), EXC_general,
+                           "Failure opening file: %s", name);
     // One byte more than a record image tells a file that is too long.
     constexpr std::size_t kReadLimit = kMaxPatientRecordFileSize + 1;
     auto buffer = std::make_unique<unsigned char[]>(kReadLimit);

@@ -41,9 +41,9 @@ bool scramble_line(const dsstring& line, std::uint32_t& generator, std::string& 
 
 bool convert_template_file(const char* in_path, const char* out_path, bool scramble,
                            std::string& error) {
-    UniqueFile in = open_file(in_path, "rb");
-    if (!in) {
-        error = std::string("cannot open ") + in_path + ": " + std::strerror(errno);
+    UniqueFile in;
+    if (Status opened = open_file(in_path, "rb", in); !opened) {
+        error = std::string("cannot open ") + in_path + ": " + opened.reason();
         return false;
     }
     skip_byte_order_mark(in.get());

@@ -23,7 +23,7 @@ class TemplateLineBuffer {
     char* text() { return bytes_.data(); }
     std::int32_t length() const { return length_; }
     // Bytes of the line as read, its line end included.
-    std::int32_t raw_length() const { return rawLength_; }
+    std::int32_t raw_length() const { return raw_length_; }
     // Whether the line was the scramble marker (it reads as the empty line).
     bool marker() const { return marker_; }
     // Whether the line was unscrambled.
@@ -37,7 +37,7 @@ class TemplateLineBuffer {
     std::array<char, kSize> bytes_;
     std::size_t written_ = kSize;  // bytes to fill with line feeds before the next read
     std::int32_t length_ = 0;
-    std::int32_t rawLength_ = 0;
+    std::int32_t raw_length_ = 0;
     bool marker_ = false;
     bool unscrambled_ = false;
 };

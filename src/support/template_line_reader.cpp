@@ -71,7 +71,7 @@ bool TemplateLineBuffer::read(std::FILE* file) {
         --length;
     }
     line[length] = '\0';
-    rawLength_ = static_cast<std::int32_t>(end);
+    raw_length_ = static_cast<std::int32_t>(end);
     length_ = static_cast<std::int32_t>(length);
     marker_ = std::string_view(line, length) == kMarker;
     unscrambled_ = scrambled && !marker_;

@@ -16,7 +16,9 @@ UniqueFile open_template(const char* path) {
     if (path == nullptr || std::filesystem::is_directory(path, ignored)) {
         return UniqueFile{};
     }
-    return open_file(path, "r");
+    UniqueFile file;
+    open_file(path, "r", file);
+    return file;
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ using testing_support::TempDir;
 using testing_support::write_file;
 
 std::vector<std::string> read_all_lines(const std::string& path) {
-    UniqueFile file = open_file(path.c_str(), "r");
+    UniqueFile file;
+    EXPECT_TRUE(open_file(path.c_str(), "r", file));
     std::vector<std::string> lines;
     dsstring line;
     while (line.read_line(file.get()) == 1) {
@@ -88,7 +89,8 @@ TEST(LineReader, AByteOrderMarkAtTheStartIsSkipped) {
     for (const Case& c : cases) {
         std::string path = dir.file("bom.txt");
         write_file(path, c.content);
-        UniqueFile file = open_file(path.c_str(), "r");
+        UniqueFile file;
+        EXPECT_TRUE(open_file(path.c_str(), "r", file));
         skip_byte_order_mark(file.get());
         dsstring line;
         line.read_line(file.get());
@@ -100,7 +102,8 @@ TEST(LineReader, EndOfFileLeavesTheStringUnchanged) {
     TempDir dir;
     std::string path = dir.file("one.txt");
     write_file(path, "only\n");
-    UniqueFile file = open_file(path.c_str(), "r");
+    UniqueFile file;
+    EXPECT_TRUE(open_file(path.c_str(), "r", file));
     dsstring line;
     EXPECT_EQ(line.read_line(file.get()), 1);
     EXPECT_EQ(line.read_line(file.get()), 0);
@@ -118,7 +121,8 @@ TEST(LineReader, NulByteInsideALineIsRefused) {
     for (const std::string& content : cases) {
         std::string path = dir.file("nul.txt");
         write_file(path, content);
-        UniqueFile file = open_file(path.c_str(), "r");
+        UniqueFile file;
+        EXPECT_TRUE(open_file(path.c_str(), "r", file));
         dsstring line;
         EXPECT_EQ(assertion_message([&] { line.read_line(file.get()); }),
                   "NUL byte in template line")
@@ -140,7 +144,8 @@ TEST(LineReader, LineLengthLimit) {
     for (const Case& c : cases) {
         std::string path = dir.file("long.txt");
         write_file(path, c.content);
-        UniqueFile file = open_file(path.c_str(), "r");
+        UniqueFile file;
+        EXPECT_TRUE(open_file(path.c_str(), "r", file));
         dsstring line;
         std::string message = assertion_message([&] { line.read_line(file.get()); });
         if (c.accepted) {
@@ -162,7 +167,8 @@ struct Read {
 // Every read of path up to the end of the file, failures included, each read with a fresh
 // buffer (reads_through_one false) or all through one buffer.
 std::vector<Read> read_lines(const std::string& path, bool reads_through_one) {
-    UniqueFile file = open_file(path.c_str(), "r");
+    UniqueFile file;
+    EXPECT_TRUE(open_file(path.c_str(), "r", file));
     TemplateLineBuffer kept;
     std::vector<Read> reads;
     for (;;) {
@@ -223,7 +229,8 @@ TEST(LineReader, TheStringTakesTheLineAsAnAssignmentDoes) {
     TempDir dir;
     std::string path = dir.file("lines.txt");
     write_file(path, "a\n" + std::string(70, 'b') + "\r\n" + std::string(9, 'c') + "\n");
-    UniqueFile file = open_file(path.c_str(), "r");
+    UniqueFile file;
+    EXPECT_TRUE(open_file(path.c_str(), "r", file));
     dsstring line;
     ASSERT_EQ(line.read_line(file.get()), 1);
     EXPECT_EQ(line.capacity(), 63);  // a 2-byte line in a new string
@@ -263,8 +270,11 @@ TEST(ScrambledTemplates, OnlyTheRegisteredFileIsUnscrambled) {
     std::string error;
     ASSERT_TRUE(convert_template_file(plain.c_str(), scrambled.c_str(), true, error)) << error;
 
-    UniqueFile s = open_file(scrambled.c_str(), "r");
-    UniqueFile p = open_file(plain.c_str(), "r");
+    UniqueFile s;
+
+    EXPECT_TRUE(open_file(scrambled.c_str(), "r", s));
+    UniqueFile p;
+    EXPECT_TRUE(open_file(plain.c_str(), "r", p));
     dsstring line;
     line.read_line(s.get());  // marker
     line.read_line(p.get());
@@ -286,7 +296,8 @@ TEST(ScrambledTemplates, ASecondMarkerFailsWithBadDecryptionUsage) {
     TempDir dir;
     std::string path = dir.file("twice.txt");
     write_file(path, std::string(kScrambleMarker) + "\n" + kScrambleMarker + "\n");
-    UniqueFile file = open_file(path.c_str(), "r");
+    UniqueFile file;
+    EXPECT_TRUE(open_file(path.c_str(), "r", file));
     dsstring line;
     line.read_line(file.get());
     EXPECT_TRUE(scramble_state().on);
@@ -295,7 +306,8 @@ TEST(ScrambledTemplates, ASecondMarkerFailsWithBadDecryptionUsage) {
     // A marker in another file while one is registered fails too.
     std::string other = dir.file("other.txt");
     write_file(other, std::string(kScrambleMarker) + "\n");
-    UniqueFile second = open_file(other.c_str(), "r");
+    UniqueFile second;
+    EXPECT_TRUE(open_file(other.c_str(), "r", second));
     EXPECT_EQ(assertion_message([&] { line.read_line(second.get()); }), "bad decryption usage");
 }
 

@@ -44,7 +44,8 @@ std::vector<ReadLine> read_all(const std::string& text) {
     TempDir dir;
     std::string path = dir.file("lines.txt");
     write_file(path, text);
-    UniqueFile file = open_file(path.c_str(), "r");
+    UniqueFile file;
+    EXPECT_TRUE(open_file(path.c_str(), "r", file));
     Anappdefinition app;
     std::vector<ReadLine> lines;
     for (int more = TemplateLineReaderPeer::read(app, file.get()); more;

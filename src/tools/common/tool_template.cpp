@@ -27,9 +27,9 @@ std::string open_failure_reason(const std::string& path) {
     if (std::filesystem::is_directory(path, ignored)) {
         return std::strerror(EISDIR);
     }
-    errno = 0;
-    if (UniqueFile file = open_file(path.c_str(), "r"); !file) {
-        return std::strerror(errno != 0 ? errno : EIO);
+    UniqueFile file;
+    if (Status opened = open_file(path.c_str(), "r", file); !opened) {
+        return opened.reason();
     }
     return "it could not be opened";
 }
