@@ -24,7 +24,7 @@
 #include "config_app/outermost.h"
 #include "config_app/qt_message_box.h"
 #include "config_app/viewer_window.h"
-#include "platform/cups_destination.h"
+#include "printing/cups_destination.h"
 #include "support/alert.h"
 #include "support/config.h"
 #include "support/trace.h"

@@ -1,79 +1,71 @@
 #include "platform/print_system.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <dlfcn.h>
 
 #include <cerrno>
 #include <cstdlib>
-
-#include "platform/cups_destination.h"
-#include "platform/paper.h"
-#include "platform/pdf_file_sink.h"
-#include "platform/pdf_printer_context.h"
-#include "platform/print_font_cache.h"
 
 namespace talvo {
 namespace {
 
 constexpr const char* kPdfDirVariable = "TALVO_PRINT_TO_PDF";
-// The driver name of the file-only destination.
-constexpr const char* kPdfFileDriver = "TALVO_PRINT_TO_PDF";
 
-class RealPrintSystem : public PrintSystem {
+using MakePrintSystemFn = PrintSystem* (*)();
+
+struct PrintLibrary {
+    MakePrintSystemFn make = nullptr;
+    std::string error;  // why it could not be loaded
+};
+
+PrintLibrary load_print_library() {
+    PrintLibrary library;
+    // Never closed: the print systems it makes may live until the process ends.
+    void* handle = ::dlopen(kPrintLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* message = ::dlerror();
+        library.error = message != nullptr ? message : kPrintLibrary;
+        return library;
+    }
+    library.make = reinterpret_cast<MakePrintSystemFn>(::dlsym(handle, "TalvoMakePrintSystem"));
+    if (library.make == nullptr) {
+        library.error = std::string(kPrintLibrary) + ": no TalvoMakePrintSystem";
+    }
+    return library;
+}
+
+// Without the library: destinations are named as the settings give them, and every one
+// fails with the loader's message.
+class UnavailablePrintSystem : public PrintSystem {
   public:
+    explicit UnavailablePrintSystem(std::string error) : error_(std::move(error)) {}
+
     Status default_printer(const PrintSettings& settings, PrinterNames& names) override {
         names = PrinterNames{};
-        if (!settings.pdf_dir.empty()) {
-            names.driver = kPdfFileDriver;
-            names.device = settings.pdf_dir;
-            names.output = settings.pdf_dir;
-            return Status::ok();
-        }
-        if (!settings.printer_name.empty()) {
-            // Looked up when its context is made, so that an unknown name fails like a
-            // printer that cannot be initialised, naming it.
-            names.driver = kCupsDriver;
-            names.device = settings.printer_name;
-            names.is_default = false;
-            return Status::ok();
-        }
-        return cups_default_printer(names);
+        names.driver = kPrintLibrary;
+        names.device = !settings.pdf_dir.empty()        ? settings.pdf_dir
+                       : !settings.printer_name.empty() ? settings.printer_name
+                                                        : "the default printer";
+        return Status::ok();
     }
-
-    Status create_context(const PrinterNames& names, PaperSize paper,
+    Status create_context(const PrinterNames&, PaperSize,
                           std::unique_ptr<PrinterContext>& out) override {
         out.reset();
-        if (names.driver == kPdfFileDriver) {
-            struct stat info {};
-            if (::stat(names.output.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-                return Status::with_reason("", "", names.output + " is not a directory", ENOTDIR);
-            }
-            if (::access(names.output.c_str(), W_OK | X_OK) != 0) {
-                return Status::from_errno("write into", names.output, errno);
-            }
-            return make_pdf_printer_context(paper_geometry(paper), fonts_,
-                                            make_pdf_file_sink(names.output), out);
-        }
-        // Refuse wrong fonts before any CUPS step.
-        if (const Status& fonts_wrong = fonts_->check(); !fonts_wrong) {
-            return fonts_wrong;
-        }
-        PageGeometry geometry;
-        std::unique_ptr<JobSink> sink;
-        if (Status opened = open_cups_destination(names, paper, &geometry, sink); !opened) {
-            return opened;
-        }
-        return make_pdf_printer_context(geometry, fonts_, std::move(sink), out);
+        return Status::with_reason("", "", "the printing library cannot be loaded: " + error_,
+                                   ENOEXEC);
     }
 
   private:
-    std::shared_ptr<PrintFontCache> fonts_ = std::make_shared<PrintFontCache>();
+    std::string error_;
 };
 
 }  // namespace
 
 std::unique_ptr<PrintSystem> make_print_system() {
-    return std::make_unique<RealPrintSystem>();
+    static const PrintLibrary library = load_print_library();
+    if (library.make == nullptr) {
+        return std::make_unique<UnavailablePrintSystem>(library.error);
+    }
+    return std::unique_ptr<PrintSystem>(library.make());
 }
 
 std::string pdf_directory_from_environment() {

@@ -1,6 +1,8 @@
-// The real print system: jobs drawn with cairo on a PDF at 600 dots per inch, with the fonts
-// fontconfig resolves, and handed to a CUPS destination (the one the settings name, else the
-// default); when the settings name a PDF folder, written there as PDF files instead.
+// The print system of the running program. The real one (CUPS, or PDF files in the
+// settings' PDF folder) lives in the library libtalvoprint.so, loaded at the first call and
+// kept for the life of the process, so that a program that never prints does not load cairo,
+// CUPS and their libraries. The library is found as the program's libraries are (its
+// RUNPATH: the private library folder when installed, the build tree's when built).
 #pragma once
 
 #include <memory>
@@ -10,6 +12,12 @@
 
 namespace talvo {
 
+// The library's file name, for messages and the install.
+inline constexpr const char* kPrintLibrary = "libtalvoprint.so";
+
+// A new print system. Should the library not load, the system it gives fails every context
+// with the loader's message ("Couldn't initialize printer ...: ..."), so that the fault is
+// told where the print is asked for.
 std::unique_ptr<PrintSystem> make_print_system();
 
 // The folder that the environment variable TALVO_PRINT_TO_PDF names (for tests and demos it

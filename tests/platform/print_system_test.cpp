@@ -10,9 +10,9 @@
 #include <string>
 
 #include "common/test_support.h"
-#include "platform/print_fonts.h"
 #include "platform/print_system.h"
 #include "platform/printing.h"
+#include "printing/print_fonts.h"
 
 namespace talvo {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/pdf_file_sink.h"
+#include "printing/pdf_file_sink.h"
 
 #include <cstring>
 

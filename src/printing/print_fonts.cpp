@@ -1,4 +1,4 @@
-#include "platform/print_fonts.h"
+#include "printing/print_fonts.h"
 
 #include <fontconfig/fontconfig.h>
 

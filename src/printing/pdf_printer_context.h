@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "platform/job_sink.h"
-#include "platform/print_font_cache.h"
 #include "platform/printing.h"
 #include "platform/status.h"
+#include "printing/job_sink.h"
+#include "printing/print_font_cache.h"
 
 namespace talvo {
 

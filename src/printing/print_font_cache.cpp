@@ -1,4 +1,4 @@
-#include "platform/print_font_cache.h"
+#include "printing/print_font_cache.h"
 
 #include <cairo-ft.h>
 #include <ft2build.h>
@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "base/windows1252.h"
-#include "platform/print_fonts.h"
+#include "printing/print_fonts.h"
 
 namespace talvo {
 namespace {

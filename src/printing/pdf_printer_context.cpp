@@ -1,4 +1,4 @@
-#include "platform/pdf_printer_context.h"
+#include "printing/pdf_printer_context.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/job_sink.h"
 #include "platform/printing.h"
 #include "platform/status.h"
+#include "printing/job_sink.h"
 
 namespace talvo {
 

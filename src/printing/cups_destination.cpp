@@ -1,4 +1,4 @@
-#include "platform/cups_destination.h"
+#include "printing/cups_destination.h"
 
 #include <cups/cups.h>
 

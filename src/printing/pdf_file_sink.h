@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/job_sink.h"
+#include "printing/job_sink.h"
 
 namespace talvo {
 
