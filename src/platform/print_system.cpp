@@ -1,9 +1,12 @@
 #include "platform/print_system.h"
 
 #include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 namespace talvo {
 namespace {
@@ -17,10 +20,56 @@ struct PrintLibrary {
     std::string error;  // why it could not be loaded
 };
 
+// The folders that the object holding this code (the program, or the conduit) searches for
+// its libraries: its RUNPATH first. Asked of the loader rather than left to dlopen, since a
+// dlopen made through a sanitizer's wrapper searches by the wrapper's RUNPATH instead.
+std::vector<std::string> library_folders() {
+    std::vector<std::string> folders;
+    Dl_info info{};
+    void* self = nullptr;
+    if (::dladdr(reinterpret_cast<void*>(&library_folders), &info) != 0 &&
+        info.dli_fname != nullptr && info.dli_fname[0] != '\0') {
+        self = ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    }
+    if (self == nullptr) {
+        self = ::dlopen(nullptr, RTLD_LAZY);  // the program itself
+    }
+    Dl_serinfo size{};
+    if (self != nullptr && ::dlinfo(self, RTLD_DI_SERINFOSIZE, &size) == 0) {
+        std::vector<char> buffer(size.dls_size);
+        auto* paths = reinterpret_cast<Dl_serinfo*>(buffer.data());
+        paths->dls_size = size.dls_size;
+        paths->dls_cnt = size.dls_cnt;
+        if (::dlinfo(self, RTLD_DI_SERINFO, paths) == 0) {
+            for (unsigned i = 0; i < paths->dls_cnt; ++i) {
+                const char* name = paths->dls_serpath[i].dls_name;
+                if (name != nullptr && name[0] == '/') {
+                    folders.emplace_back(name);
+                }
+            }
+        }
+    }
+    if (self != nullptr) {
+        ::dlclose(self);
+    }
+    return folders;
+}
+
+// The print library's path in the first folder that holds it; its bare name otherwise.
+std::string print_library_path() {
+    for (const std::string& folder : library_folders()) {
+        std::string path = folder + "/" + kPrintLibrary;
+        if (::access(path.c_str(), R_OK) == 0) {
+            return path;
+        }
+    }
+    return kPrintLibrary;
+}
+
 PrintLibrary load_print_library() {
     PrintLibrary library;
     // Never closed: the print systems it makes may live until the process ends.
-    void* handle = ::dlopen(kPrintLibrary, RTLD_NOW | RTLD_LOCAL);
+    void* handle = ::dlopen(print_library_path().c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* message = ::dlerror();
         library.error = message != nullptr ? message : kPrintLibrary;
