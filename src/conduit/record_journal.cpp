@@ -1,5 +1,9 @@
 #include "conduit/record_journal.h"
 
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -8,13 +12,11 @@
 #include "platform/appended_file.h"
 #include "platform/atomic_file.h"
 #include "platform/file_functions.h"
+#include "platform/unique_file.h"
 #include "support/trace.h"
 
 namespace talvo {
 namespace {
-
-// Larger journals are read only in part: a sync is never held by its journal.
-constexpr std::size_t kJournalReadLimit = 64u << 20;
 
 const char* destinations_text(unsigned printed) {
     switch (printed & (kPrintedToFile | kPrintedToPrinter)) {
@@ -29,7 +31,7 @@ const char* destinations_text(unsigned printed) {
     }
 }
 
-bool parse_destinations(const std::string& text, unsigned& printed) {
+bool parse_destinations(std::string_view text, unsigned& printed) {
     for (unsigned value : {0u, 1u, 2u, 3u}) {
         if (text == destinations_text(value)) {
             printed = value;
@@ -40,22 +42,35 @@ bool parse_destinations(const std::string& text, unsigned& printed) {
 }
 
 // One line without its line end; false when it is not a journal line.
-bool parse_line(const std::string& line, std::uint64_t& digest, JournalEntry& entry) {
+bool parse_line(std::string_view line, std::uint64_t& digest, std::string& file_name,
+                unsigned& printed) {
     std::size_t tab1 = line.find('\t');
-    std::size_t tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
-    if (tab1 != 16 || tab2 == std::string::npos || tab2 + 1 >= line.size()) {
+    std::size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
+    if (tab1 != 16 || tab2 == std::string_view::npos || tab2 + 1 >= line.size()) {
         return false;
     }
-    char* end = nullptr;
-    std::string hex = line.substr(0, tab1);
-    if (hex.find_first_not_of("0123456789abcdef") != std::string::npos) {
+    digest = 0;
+    for (char c : line.substr(0, tab1)) {
+        int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (value < 0) {
+            return false;
+        }
+        digest = digest << 4 | static_cast<std::uint64_t>(value);
+    }
+    std::string_view name = line.substr(tab2 + 1);
+    if (name.find('/') != std::string_view::npos || name == "." || name == "..") {
         return false;
     }
-    digest = std::strtoull(hex.c_str(), &end, 16);
-    entry.fileName = line.substr(tab2 + 1);
-    return parse_destinations(line.substr(tab1 + 1, tab2 - tab1 - 1), entry.printed) &&
-           entry.fileName.find('/') == std::string::npos && entry.fileName != "." &&
-           entry.fileName != "..";
+    if (!parse_destinations(line.substr(tab1 + 1, tab2 - tab1 - 1), printed)) {
+        return false;
+    }
+    file_name.assign(name);
+    return true;
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
 }  // namespace
@@ -76,62 +91,210 @@ std::string journal_line(std::uint64_t digest, const std::string& file_name, uns
     return std::string(hex) + "\t" + destinations_text(printed) + "\t" + file_name + "\n";
 }
 
-void RecordJournal::load(const std::string& dir) {
-    path_ = dir + kRecordJournalName;
-    entries_.clear();
-    std::string text;
-    Status read = read_whole_file(path_.c_str(), kJournalReadLimit, text);
-    if (!read) {
-        if (read.error() != ENOENT) {
-            trace_printf("Record journal not read, started anew: %s\n", read.message().c_str());
+void RecordJournal::clear() {
+    identity_ = FileIdentity{};
+    offset_ = 0;
+    lines_ = 0;
+    damaged_ = 0;
+    partial_ = false;
+    files_.clear();
+    by_digest_.clear();
+}
+
+void RecordJournal::take(std::uint64_t digest, const std::string& file_name, unsigned printed) {
+    ++lines_;
+    auto [it, added] = files_.try_emplace(file_name);
+    Live& live = it->second;
+    if (!added) {
+        if (live.entry.digest == digest) {
+            printed |= live.entry.printed;
+        } else {
+            auto old = by_digest_.find(live.entry.digest);
+            if (old != by_digest_.end()) {
+                old->second.erase(file_name);
+                if (old->second.empty()) {
+                    by_digest_.erase(old);
+                }
+            }
         }
-        return;
     }
-    std::string kept;
-    bool damaged = false;
+    live.entry = JournalEntry{file_name, digest, printed};
+    live.sequence = ++sequence_;
+    by_digest_[digest].insert(file_name);
+}
+
+std::size_t RecordJournal::take_lines(const std::string& text) {
     std::size_t start = 0;
+    std::string file_name;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos) {
-            damaged = true;  // a line cut short by a kill
             break;
         }
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
         std::uint64_t digest = 0;
-        JournalEntry entry;
-        if (!parse_line(line, digest, entry)) {
-            damaged = true;
-            continue;
+        unsigned printed = 0;
+        if (parse_line(std::string_view(text).substr(start, end - start), digest, file_name,
+                       printed)) {
+            take(digest, file_name, printed);
+        } else {
+            ++damaged_;
         }
-        kept += line + "\n";
-        entries_[digest].push_back(std::move(entry));
+        start = end + 1;
     }
-    if (damaged) {
-        trace_printf("Record journal damaged, written again from its good lines: %s\n",
-                     path_.c_str());
-        if (Status written =
-                write_whole_file(path_, kept.data(), kept.size(), FileAccess::staff_only, false);
-            !written) {
-            trace_printf("Record journal could not be written again: %s: %s\n", path_.c_str(),
-                         written.reason().c_str());
+    return start;
+}
+
+Status RecordJournal::read_from(std::size_t offset) {
+    UniqueFile file;
+    if (Status opened = open_regular_file(path_, file); !opened) {
+        return opened;
+    }
+    struct stat st {};
+    if (::fstat(::fileno(file.get()), &st) != 0) {
+        return Status::from_errno("read", path_, errno);
+    }
+    bool same = identity_.known && identity_.dev == st.st_dev && identity_.ino == st.st_ino &&
+                static_cast<std::uint64_t>(st.st_size) >= offset;
+    if (!same) {
+        clear();
+        offset = 0;
+        identity_ = FileIdentity{st.st_dev, st.st_ino, true};
+    }
+    if (offset > 0 && ::fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
+        return Status::from_errno("read", path_, errno);
+    }
+    // Read in pieces, each cut after its last whole line, so a journal of any size is read
+    // without holding it whole.
+    std::string pending;
+    std::vector<char> chunk(1u << 20);
+    while (true) {
+        std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file.get());
+        pending.append(chunk.data(), got);
+        std::size_t used = take_lines(pending);
+        offset += used;
+        pending.erase(0, used);
+        if (got < chunk.size()) {
+            break;
         }
+    }
+    if (std::ferror(file.get()) != 0) {
+        return Status::from_errno("read", path_, EIO);
+    }
+    offset_ = offset;
+    // A line cut short (a full disk, a kill): the journal is written again without it.
+    partial_ = !pending.empty();
+    return Status::ok();
+}
+
+Status RecordJournal::refresh(const std::string& dir) {
+    if (dir != dir_ || reread_) {
+        clear();
+        dir_ = dir;
+        reread_ = false;
+    }
+    path_ = dir_ + kRecordJournalName;
+    Status read = read_from(offset_);
+    if (!read && read.error() == ENOENT) {
+        clear();
+        return Status::ok();
+    }
+    return read;
+}
+
+std::vector<JournalEntry> RecordJournal::holding(std::uint64_t digest) const {
+    std::vector<std::pair<std::uint64_t, JournalEntry>> found;
+    if (auto it = by_digest_.find(digest); it != by_digest_.end()) {
+        for (const std::string& name : it->second) {
+            const Live& live = files_.at(name);
+            found.emplace_back(live.sequence, live.entry);
+        }
+    }
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<JournalEntry> out;
+    for (auto& [sequence, entry] : found) {
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+const JournalEntry* RecordJournal::of_file(const std::string& file_name) const {
+    auto it = files_.find(file_name);
+    return it == files_.end() ? nullptr : &it->second.entry;
+}
+
+void RecordJournal::note_own_write(std::size_t before, std::size_t added) {
+    struct stat st {};
+    bool ours = ::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                static_cast<std::uint64_t>(st.st_size) == before + added &&
+                (identity_.known ? identity_.dev == st.st_dev && identity_.ino == st.st_ino
+                                 : before == 0);
+    if (ours) {
+        identity_ = FileIdentity{st.st_dev, st.st_ino, true};
+        offset_ = before + added;
+    } else {
+        reread_ = true;
     }
 }
 
-const std::vector<JournalEntry>* RecordJournal::find(std::uint64_t digest) const {
-    auto it = entries_.find(digest);
-    return it == entries_.end() ? nullptr : &it->second;
-}
-
-bool RecordJournal::append(std::uint64_t digest, const std::string& file_name, unsigned printed) {
-    entries_[digest].push_back(JournalEntry{file_name, printed});
-    Status written =
-        append_to_file(path_, journal_line(digest, file_name, printed), FileAccess::staff_only);
+Status RecordJournal::append(std::uint64_t digest, const std::string& file_name,
+                             unsigned printed) {
+    if (const JournalEntry* held = of_file(file_name); held != nullptr && held->digest == digest) {
+        printed |= held->printed;
+    }
+    take(digest, file_name, printed);
+    if (path_.empty()) {
+        path_ = dir_ + kRecordJournalName;
+    }
+    const std::size_t before = offset_;
+    // After a line cut short, the new line starts a line of its own.
+    const std::string line =
+        (partial_ ? std::string("\n") : std::string()) + journal_line(digest, file_name, printed);
+    Status written = append_to_file(path_, line, FileAccess::staff_only);
     if (!written) {
         trace_printf("Record journal not written: %s\n", written.message().c_str());
+        reread_ = true;
+        return written;
     }
-    return written.is_ok();
+    note_own_write(before, line.size());
+    return Status::ok();
+}
+
+Status RecordJournal::compact_if_due() {
+    const std::size_t live = files_.size();
+    const std::size_t dead = lines_ - std::min(lines_, live);
+    if (damaged_ == 0 && !partial_ && dead <= live) {
+        return Status::ok();
+    }
+    std::vector<const Live*> kept;
+    for (const auto& [name, entry] : files_) {
+        if (exists(dir_ + name)) {
+            kept.push_back(&entry);
+        }
+    }
+    std::sort(kept.begin(), kept.end(),
+              [](const Live* a, const Live* b) { return a->sequence < b->sequence; });
+    std::string text;
+    for (const Live* entry : kept) {
+        text += journal_line(entry->entry.digest, entry->entry.fileName, entry->entry.printed);
+    }
+    trace_printf("Record journal written again with its %zu live lines of %zu (%zu damaged): %s\n",
+                 kept.size(), lines_, damaged_, path_.c_str());
+    Status written =
+        write_whole_file(path_, text.data(), text.size(), FileAccess::staff_only, true);
+    if (!written) {
+        return written;
+    }
+    std::vector<JournalEntry> entries;
+    for (const Live* entry : kept) {
+        entries.push_back(entry->entry);
+    }
+    clear();
+    for (const JournalEntry& entry : entries) {
+        take(entry.digest, entry.fileName, entry.printed);
+    }
+    note_own_write(0, text.size());
+    return Status::ok();
 }
 
 }  // namespace talvo

@@ -1,16 +1,25 @@
-// The record journal: an append-only file in the records folder with one line for each record
-// the conduit saved, naming a digest of its bytes, the file that holds them and the print
+// The record journal: a file in the records folder with one line for each record the conduit
+// saved or printed, naming a digest of its bytes, the file that holds them and the print
 // destinations it has gone to. A record uploaded again (its marks stayed because another
-// record failed, or a sync was killed) is then neither saved nor printed twice. The journal
-// only saves work: the file it names must still hold the record's bytes, and a journal that
-// is missing or damaged is made again from nothing; it never stops a sync.
+// record failed, a sync was killed, or another handheld holds a copy of it) is then neither
+// saved nor printed twice. The last line that names a file tells what that file holds; the
+// lines before it are dead, and the journal is written again with its live lines alone once
+// they are outnumbered, so it stays small. Every read and write of it happens under the records
+// folder's lock (record_folder_lock.h), so syncs at once see each other's lines.
+//
+// The journal only saves work: the file it names must still hold the record's bytes. A missing
+// journal is an empty one; damaged lines are dropped when it is next written.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+#include "platform/status.h"
 
 namespace talvo {
 
@@ -22,8 +31,10 @@ enum : unsigned {
     kPrintedToPrinter = 2,
 };
 
+// What the journal says one file holds.
 struct JournalEntry {
     std::string fileName;  // in the records folder
+    std::uint64_t digest = 0;
     unsigned printed = 0;
 };
 
@@ -32,23 +43,58 @@ std::uint64_t record_digest(const void* bytes, std::size_t count);
 
 class RecordJournal {
   public:
-    // Reads dir + kRecordJournalName (dir ends with '/' or is empty). A missing file starts
-    // an empty journal; lines that do not parse are dropped and the file is written again
-    // with the others (traced). Never throws.
-    void load(const std::string& dir);
+    // Reads the journal of dir (ending with '/' or empty): the lines added since the last read,
+    // or all of them when the file is new to this object, was replaced or was emptied. A
+    // missing file is an empty journal. Fails, keeping what was read before, when the file
+    // cannot be read (a FIFO, a link or a directory at its name is not opened).
+    Status refresh(const std::string& dir);
 
-    // The entries for digest, the latest last.
-    const std::vector<JournalEntry>* find(std::uint64_t digest) const;
+    // The files that hold digest's bytes by the journal, the latest written first.
+    std::vector<JournalEntry> holding(std::uint64_t digest) const;
+    // What the journal says file_name holds; nullptr when it names no such file.
+    const JournalEntry* of_file(const std::string& file_name) const;
 
-    // Appends one line in one write; false (traced) when it cannot be written, the entry is
-    // then kept in memory only.
-    bool append(std::uint64_t digest, const std::string& file_name, unsigned printed);
+    // Records that file_name holds digest's bytes and went to printed (added to the
+    // destinations of the same bytes in the same file before), in one line appended in one
+    // write. Kept in memory when the write fails.
+    Status append(std::uint64_t digest, const std::string& file_name, unsigned printed);
+
+    // Writes the journal again with its live lines alone (those of files that still exist)
+    // when its dead or damaged lines outnumber them; nothing otherwise.
+    Status compact_if_due();
 
     const std::string& path() const { return path_; }
+    // Lines read or written, live and dead.
+    std::size_t line_count() const { return lines_; }
 
   private:
+    struct FileIdentity {
+        dev_t dev = 0;
+        ino_t ino = 0;
+        bool known = false;
+    };
+    void clear();
+    void take(std::uint64_t digest, const std::string& file_name, unsigned printed);
+    // Parses the complete lines of text; the length consumed.
+    std::size_t take_lines(const std::string& text);
+    Status read_from(std::size_t offset);
+    void note_own_write(std::size_t before, std::size_t added);
+
+    std::string dir_;
     std::string path_;
-    std::unordered_map<std::uint64_t, std::vector<JournalEntry>> entries_;
+    FileIdentity identity_;
+    std::size_t offset_ = 0;  // bytes of the file read so far
+    std::size_t lines_ = 0;
+    std::size_t damaged_ = 0;  // lines that are not journal lines
+    bool partial_ = false;     // the file ends in a line cut short
+    bool reread_ = false;  // the file changed beside our own writes: read it whole again
+    std::uint64_t sequence_ = 0;
+    struct Live {
+        JournalEntry entry;
+        std::uint64_t sequence = 0;
+    };
+    std::unordered_map<std::string, Live> files_;
+    std::unordered_map<std::uint64_t, std::unordered_set<std::string>> by_digest_;
 };
 
 // The journal line for an entry: "DIGEST<TAB>DESTINATIONS<TAB>FILE\n".

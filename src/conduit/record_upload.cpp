@@ -13,12 +13,16 @@
 #include "conduit/sync_outcome.h"
 #include "handheld/conduit_api.h"
 #include "handheld/sync_faults.h"
+#include "platform/crash_point.h"
 #include "platform/file_functions.h"
+#include "platform/regular_file_read.h"
 #include "printout/print_patient_record.h"
 #include "printout/print_settings.h"
-#include "printout/printout_file_name.h"
+#include "printout/record_folders.h"
 #include "records/handheld_databases.h"
 #include "records/patient_record.h"
+#include "records/record_files.h"
+#include "records/record_folder_lock.h"
 #include "records/record_saving.h"
 #include "support/alert.h"
 #include "support/config.h"
@@ -37,25 +41,14 @@ constexpr std::uint8_t kReadWriteMode = SYNC_MODE_READ | SYNC_MODE_WRITE | SYNC_
 
 // What the upload phase keeps from one record to the next.
 struct UploadRun {
-    std::string recordsDir;
-    RecordCompanions companions;
+    RecordFolders folders;
     RecordJournal journal;
-    bool printerDown = false;  // the printer failed once: the rest of the sync prints to file
+    bool printerDown = false;    // the printer failed once: the rest of the sync prints to file
+    bool journalFailed = false;  // told once
 };
 
 void start_run(UploadRun& run) {
-    // The directory settings come with their separator; the PDF folder is a plain path.
-    dsstring records;
-    config_get_patient_record_dir(records);
-    run.recordsDir = records.c_str();
-    dsstring printouts;
-    config_get_printout_dir(printouts);
-    run.companions.printoutDir = printouts.c_str();
-    run.companions.pdfDir = effective_pdf_directory();
-    if (!run.companions.pdfDir.empty() && run.companions.pdfDir.back() != '/') {
-        run.companions.pdfDir += '/';
-    }
-    run.journal.load(run.recordsDir);
+    run.folders = configured_record_folders();
 }
 
 SyncRecordInfo record_request(ConduitState& state) {
@@ -129,42 +122,16 @@ void report_unprintable_record(const char* path, const char* file_name, const ch
     ++sync_outcome().keptOnHandheld;
 }
 
-// Where the record's bytes already lie by the journal: the file it names that still holds
-// them, and the destinations it went to. False when no such file is left.
-bool find_saved(const UploadRun& run, std::uint64_t digest, const Arecord& record,
-                JournalEntry& found) {
-    const std::vector<JournalEntry>* entries = run.journal.find(digest);
-    if (entries == nullptr) {
-        return false;
-    }
-    for (auto it = entries->rbegin(); it != entries->rend(); ++it) {
-        if (file_holds_bytes(run.recordsDir + it->fileName, record.image(), record.total_size())) {
-            found = *it;
-            // Destinations recorded for the same file in earlier lines count too.
-            for (const JournalEntry& e : *entries) {
-                if (e.fileName == found.fileName) {
-                    found.printed |= e.printed;
-                }
-            }
-            return true;
-        }
-    }
-    return false;
-}
-
 bool is_printer_failure(std::int32_t code) {
     return code == EXC_printer_init || code == EXC_page_setup;
 }
 
-// Prints the saved record on the destinations in wanted, under the names of its file; the
+// Prints the saved record on the destinations in wanted, under the names of its files; the
 // destinations it went to. A failing printer is told once, and the rest of the sync prints to
 // file only; any other failure is left in failure for the caller to tell.
 unsigned print_record(UploadRun& run, const Arecord& record, const Anappdefinition& app,
-                      const std::string& file_name, unsigned wanted, std::string& failure) {
-    const std::string base = file_base_name(file_name);
-    const std::string printout = run.companions.printoutDir + base + ".txt";
-    // A record without names has no printout name of its own: its job keeps the job's name.
-    const bool named = base.find_first_not_of(' ') != std::string::npos;
+                      const std::string& base, unsigned wanted, std::string& failure) {
+    const std::string printout = printout_path(run.folders, base);
     auto print_on = [&](unsigned destinations) {
         bool to_file = (destinations & kPrintedToFile) != 0;
         bool to_printer = (destinations & kPrintedToPrinter) != 0;
@@ -173,7 +140,7 @@ unsigned print_record(UploadRun& run, const Arecord& record, const Anappdefiniti
             trace_label_text("Print file name: ", printout.c_str());
         }
         print_patient_record_to(record, app, to_file ? printout.c_str() : "", to_printer,
-                                named ? base.c_str() : nullptr);
+                                base.c_str());
         trace_printf("Done printing patient record.\n");
     };
     std::string printer_failure;
@@ -207,6 +174,177 @@ unsigned print_record(UploadRun& run, const Arecord& record, const Anappdefiniti
     return 0;
 }
 
+// The journal is the only memory of what was printed: when it cannot be read or written, the
+// sync is not complete (told once), though every record is still saved.
+void journal_failed(UploadRun& run, const Status& status, const std::string& what) {
+    if (run.journalFailed) {
+        return;
+    }
+    run.journalFailed = true;
+    const std::string detail = escape_control_bytes(status.message());
+    report_sync_failure("The record journal could not be " + what + ": " + detail +
+                            ".\nThe records are saved; charts may be printed again at the next "
+                            "HotSync.",
+                        "TALVO: record journal not " + what + " (" + detail + ")");
+}
+
+void append_to_journal(UploadRun& run, std::uint64_t digest, const std::string& file_name,
+                       unsigned printed) {
+    if (Status written = run.journal.append(digest, file_name, printed); !written) {
+        journal_failed(run, written, "written");
+    }
+    crash_point("journal line written");
+}
+
+// Where a record lies in the records folder and the destinations it has gone to.
+struct PlacedRecord {
+    std::string base;
+    unsigned printed = 0;
+};
+
+// The file the journal names that still holds the record's bytes; false when none does.
+bool find_saved(const UploadRun& run, std::uint64_t digest, const Arecord& record,
+                PlacedRecord& placed) {
+    for (const JournalEntry& entry : run.journal.holding(digest)) {
+        if (file_holds_bytes(run.folders.records + entry.fileName, record.image(),
+                             record.total_size())) {
+            placed.base = record_base_of(entry.fileName);
+            placed.printed = entry.printed;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The earlier record kept under a numbered name takes its journal line with it, and the
+// HotSync log tells where it and any printout without its record went.
+void note_kept(UploadRun& run, const std::string& base, const SavedRecord& saved) {
+    if (!saved.keptRecord.empty()) {
+        std::string kept_bytes;
+        if (read_regular_file(run.folders.records + saved.keptRecord, Arecord::kImageSize,
+                              kept_bytes)) {
+            std::uint64_t kept_digest = record_digest(kept_bytes.data(), kept_bytes.size());
+            unsigned kept_printed = 0;
+            const JournalEntry* before = run.journal.of_file(base + kRecordExtension);
+            if (before != nullptr && before->digest == kept_digest) {
+                kept_printed = before->printed;
+            }
+            append_to_journal(run, kept_digest, saved.keptRecord, kept_printed);
+        }
+        std::string entry = "TALVO: an earlier record of the same name was kept as " +
+                            escape_control_bytes(saved.keptRecord);
+        trace_printf("%s\n", entry.c_str());
+        HotSyncLogAddEntry(entry.c_str(), slText, 0);
+    }
+    for (const std::string& other : saved.keptOthers) {
+        std::string entry = "TALVO: an earlier printout of the same name, without its record, "
+                            "was kept as " +
+                            escape_control_bytes(other);
+        trace_printf("%s\n", entry.c_str());
+        HotSyncLogAddEntry(entry.c_str(), slText, 0);
+    }
+}
+
+// Saves the record under its plain name (keeping an earlier one), unless the journal names a
+// file that holds it already. kRecordDone, or the failure told.
+std::int32_t place_record(UploadRun& run, const RecordFolderLock& lock, const Arecord& record,
+                          std::uint64_t digest, const std::string& patient, PlacedRecord& placed) {
+    if (find_saved(run, digest, record, placed)) {
+        trace_printf("Record already saved as: %s\n",
+                     record_path(run.folders, placed.base).c_str());
+        return kRecordDone;
+    }
+    const std::string base = plain_record_base(record, run.folders);
+    const std::string file_name = base + kRecordExtension;
+    trace_printf("Saving record to file: %s\n", record_path(run.folders, base).c_str());
+    SavedRecord saved;
+    try {
+        saved = save_patient_record(lock, record, run.folders, base);
+    } catch (const Anexception& e) {
+        trace_line("Failed opening file.");
+        return record_failed(kRecordNotSaved, patient, file_name,
+                             std::string("not saved: ") + e.message);
+    }
+    note_kept(run, base, saved);
+    if (saved.written) {
+        ++sync_outcome().recordsSaved;
+    }
+    placed.base = base;
+    const JournalEntry* known = run.journal.of_file(file_name);
+    placed.printed = known != nullptr && known->digest == digest ? known->printed : 0;
+    append_to_journal(run, digest, file_name, placed.printed);
+    return kRecordDone;
+}
+
+// Prints the placed record on the destinations it has not gone to yet; its per-record result.
+std::int32_t print_placed(UploadRun& run, const Arecord& record, std::uint64_t digest,
+                          const std::string& patient, const PlacedRecord& placed) {
+    SyncOutcome& outcome = sync_outcome();
+    const std::string file_name = placed.base + kRecordExtension;
+    const std::string path = record_path(run.folders, placed.base);
+    const ConduitOptions& options = conduit_state().options;
+    unsigned wanted = (options.printToFile != 0 ? kPrintedToFile : 0u) |
+                      (options.printToPrinter != 0 ? kPrintedToPrinter : 0u);
+    if (wanted == 0) {
+        return kRecordDone;
+    }
+    unsigned missing = wanted & ~placed.printed;
+    if (missing == 0) {
+        trace_printf("Already saved and printed: %s\n", path.c_str());
+        ++outcome.alreadyDone;
+        return kRecordDone;
+    }
+    if (run.printerDown && (missing & kPrintedToPrinter) != 0) {
+        missing &= ~static_cast<unsigned>(kPrintedToPrinter);
+        trace_printf("Printer failed earlier in this HotSync, not printing on it: %s\n",
+                     path.c_str());
+    }
+    unsigned printed = 0;
+    std::string failure;
+    std::int32_t result = kRecordDone;
+    if (missing != 0) {
+        const Anappdefinition* app = nullptr;
+        try {
+            app = find_template_for_record(record);
+        } catch (const Anexception& e) {
+            failure = std::string("its template cannot be compiled: ") + e.message;
+        } catch (const Anassertion_failure& e) {
+            failure = std::string("its template cannot be compiled: ") + e.message;
+        }
+        if (app == nullptr && failure.empty()) {
+            trace_printf("Couldn't find appdef for patient record.\n");
+            return record_failed(kRecordNoTemplate, patient, file_name,
+                                 "saved, not printed: no template of its time stamp " +
+                                     std::to_string(template_timestamp(record)));
+        }
+        if (app != nullptr) {
+            try {
+                printed = print_record(run, record, *app, placed.base, missing, failure);
+            } catch (const Anassertion_failure& e) {
+                // The record's data does not fit its template (a chief complaint it lacks).
+                failure = e.message;
+            }
+        }
+        if (printed != 0) {
+            ++outcome.recordsPrinted;
+            append_to_journal(run, digest, file_name, placed.printed | printed);
+        }
+        if (printed != missing) {
+            if (!failure.empty()) {
+                return record_failed(kRecordPrintFailed, patient, file_name,
+                                     "saved, not printed: " + escape_control_bytes(failure));
+            }
+            result = kRecordPrinterFailed;
+        }
+    }
+    if ((wanted & ~(placed.printed | printed)) != 0) {
+        // Left for the printer that failed earlier: the marks stay, the next sync prints it.
+        ++outcome.keptOnHandheld;
+        return kRecordPrinterFailed;
+    }
+    return result;
+}
+
 std::int32_t process_record(UploadRun& run, const std::uint8_t* image, std::uint32_t byte_count) {
     SyncOutcome& outcome = sync_outcome();
     // The handheld's bytes are checked before any of them is read as a record.
@@ -232,126 +370,35 @@ std::int32_t process_record(UploadRun& run, const std::uint8_t* image, std::uint
         return kRecordTooNew;
     }
 
-    // Where the record lies: the file the journal names when it still holds these bytes,
-    // else the plain name (an earlier file of that name is kept).
-    const std::uint64_t digest = record_digest(record->image(), record->total_size());
-    JournalEntry saved_as;
-    bool already_saved = find_saved(run, digest, *record, saved_as);
-    std::string file_name;
-    if (already_saved) {
-        file_name = saved_as.fileName;
-        trace_printf("Record already saved as: %s\n", (run.recordsDir + file_name).c_str());
-    } else {
-        dsstring built;
-        build_patient_record_file_name(*record, built, longest_file_name(run.recordsDir.c_str()));
-        file_name = built.c_str();
-        std::string path = run.recordsDir + file_name;
-        trace_printf("Saving record to file: %s\n", path.c_str());
-        SavedRecord saved;
-        try {
-            saved = save_patient_record(*record, run.recordsDir, file_name, run.companions);
-        } catch (const Anexception& e) {
-            trace_line("Failed opening file.");
-            return record_failed(kRecordNotSaved, patient, file_name,
-                                 std::string("not saved: ") + e.message);
-        }
-        if (!saved.keptName.empty()) {
-            // The earlier record's journal lines follow it to its new name.
-            std::string kept_path = run.recordsDir + saved.keptName;
-            std::string kept_bytes;
-            if (read_whole_file(kept_path.c_str(), Arecord::kImageSize, kept_bytes)) {
-                std::uint64_t kept_digest = record_digest(kept_bytes.data(), kept_bytes.size());
-                unsigned kept_printed = 0;
-                if (const std::vector<JournalEntry>* old = run.journal.find(kept_digest)) {
-                    for (const JournalEntry& e : *old) {
-                        if (e.fileName == file_name) {
-                            kept_printed |= e.printed;
-                        }
-                    }
-                }
-                run.journal.append(kept_digest, saved.keptName, kept_printed);
-            }
-            std::string entry =
-                "TALVO: an earlier record of the same name was kept as " + saved.keptName;
-            trace_printf("%s\n", entry.c_str());
-            HotSyncLogAddEntry(entry.c_str(), slText, 0);
-        }
-        if (saved.written) {
-            ++outcome.recordsSaved;
-        }
-        saved_as = JournalEntry{file_name, 0};
-        run.journal.append(digest, file_name, 0);
+    // From the journal's look-up to its last line, the record's name, its saving and its
+    // printing belong to this sync alone: another sync into the folder waits, and then finds
+    // the record saved and printed.
+    RecordFolderLock lock;
+    if (Status locked = lock.acquire(run.folders); !locked) {
+        return record_failed(kRecordNotSaved, patient, "",
+                             "not saved: " + escape_control_bytes(locked.message()));
     }
-    const std::string path = run.recordsDir + file_name;
+    if (Status read = run.journal.refresh(run.folders.records); !read) {
+        journal_failed(run, read, "read");
+    } else if (Status compacted = run.journal.compact_if_due(); !compacted) {
+        journal_failed(run, compacted, "written");
+    }
+    const std::uint64_t digest = record_digest(record->image(), record->total_size());
+    PlacedRecord placed;
+    if (std::int32_t placing = place_record(run, lock, *record, digest, patient, placed);
+        placing != kRecordDone) {
+        return placing;
+    }
 
     // Saved, but its field data would be read from the patient's own slots: not printed.
     std::string layout = patient_layout_problem(*record);
     if (!layout.empty()) {
-        report_unprintable_record(path.c_str(), file_name.c_str(), layout.c_str());
+        const std::string file_name = placed.base + kRecordExtension;
+        report_unprintable_record(record_path(run.folders, placed.base).c_str(),
+                                  file_name.c_str(), layout.c_str());
         return kRecordNotPrintable;
     }
-
-    const ConduitOptions& options = conduit_state().options;
-    unsigned wanted = (options.printToFile != 0 ? kPrintedToFile : 0u) |
-                      (options.printToPrinter != 0 ? kPrintedToPrinter : 0u);
-    if (wanted == 0) {
-        return kRecordDone;
-    }
-    unsigned missing = wanted & ~saved_as.printed;
-    if (missing == 0) {
-        trace_printf("Already saved and printed: %s\n", path.c_str());
-        ++outcome.alreadyDone;
-        return kRecordDone;
-    }
-    if (run.printerDown && (missing & kPrintedToPrinter) != 0) {
-        missing &= ~static_cast<unsigned>(kPrintedToPrinter);
-        trace_printf("Printer failed earlier in this HotSync, not printing on it: %s\n",
-                     path.c_str());
-    }
-    unsigned printed = 0;
-    std::string failure;
-    std::int32_t result = kRecordDone;
-    if (missing != 0) {
-        const Anappdefinition* app = nullptr;
-        try {
-            app = find_template_for_record(*record);
-        } catch (const Anexception& e) {
-            failure = std::string("its template cannot be compiled: ") + e.message;
-        } catch (const Anassertion_failure& e) {
-            failure = std::string("its template cannot be compiled: ") + e.message;
-        }
-        if (app == nullptr && failure.empty()) {
-            trace_printf("Couldn't find appdef for patient record.\n");
-            return record_failed(kRecordNoTemplate, patient, file_name,
-                                 "saved, not printed: no template of its time stamp " +
-                                     std::to_string(template_timestamp(*record)));
-        }
-        if (app != nullptr) {
-            try {
-                printed = print_record(run, *record, *app, file_name, missing, failure);
-            } catch (const Anassertion_failure& e) {
-                // The record's data does not fit its template (a chief complaint it lacks).
-                failure = e.message;
-            }
-        }
-        if (printed != 0) {
-            ++outcome.recordsPrinted;
-            run.journal.append(digest, file_name, saved_as.printed | printed);
-        }
-        if (printed != missing) {
-            if (!failure.empty()) {
-                return record_failed(kRecordPrintFailed, patient, file_name,
-                                     "saved, not printed: " + escape_control_bytes(failure));
-            }
-            result = kRecordPrinterFailed;
-        }
-    }
-    if ((wanted & ~(saved_as.printed | printed)) != 0) {
-        // Left for the printer that failed earlier: the marks stay, the next sync prints it.
-        ++outcome.keptOnHandheld;
-        return kRecordPrinterFailed;
-    }
-    return result;
+    return print_placed(run, *record, digest, patient, placed);
 }
 
 // A record larger than the record buffer cannot be handed over: it is named by its place in

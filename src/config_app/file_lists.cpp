@@ -21,7 +21,8 @@
 #include "printout/print_patient_record.h"
 #include "printout/print_settings.h"
 #include "records/patient_record.h"
-#include "records/record_saving.h"
+#include "records/record_files.h"
+#include "records/record_folder_lock.h"
 #include "support/alert.h"
 #include "support/config.h"
 #include "support/failure.h"
@@ -96,7 +97,7 @@ QVariantList row_columns(const PatientColumns& patient, const QString& path,
 struct FileLists::PrintJob {
     dsstring path;
     dsstring name;
-    dsstring printout_dir;
+    RecordFolders folders;
     OptionValues options;
     Arecord record;
     std::string done;          // what was printed and where
@@ -192,7 +193,7 @@ void FileLists::fill_list(Alistbox& list, const char* key, void (*read_dir)(dsst
     for (bool found = find_first_file(size, search.c_str(), name); found;
          found = find_next_file(size, name)) {
         const std::string path = std::string(kept.c_str()) + name.c_str();
-        const std::string base = file_base_name(name.c_str());
+        const std::string base = record_base_of(name.c_str());
         PatientColumns patient{local(base.c_str()), QString(), QString()};
         if (&list == &records_) {
             if (read_patient_columns(path, patient)) {
@@ -295,7 +296,8 @@ void FileLists::print_file(const QByteArray& name, const OptionValues& options) 
     job_ = std::make_unique<PrintJob>();
     job_->name.assign(name.constData());
     job_->path = joined(record_dir_, job_->name);
-    job_->printout_dir = printout_dir_;
+    job_->folders.records = record_dir_.c_str();
+    job_->folders.printouts = std::string(printout_dir_.c_str());
     job_->options = options;
     set_busy_cursor(true);
     if (on_print_state_) {
@@ -304,14 +306,23 @@ void FileLists::print_file(const QByteArray& name, const OptionValues& options) 
     PrintJob* job = job_.get();
     print_thread_ = QThread::create([this, job] {
         try {
+            // The printout and the PDF take the file's own name, so a kept earlier record
+            // ("NAME ID1 ID2 (2).pat") never prints over the newer one's printout, and are
+            // written under the records folder's lock, so a sync cannot rename them meanwhile.
+            const std::string pdfs = effective_pdf_directory();
+            if (!pdfs.empty()) {
+                job->folders.pdfs = folder_with_separator(pdfs);
+            }
+            RecordFolderLock lock;
+            Status locked = lock.acquire(job->folders);
+            check_exception_format(locked.is_ok(), EXC_general, "Failure printing %s: %s",
+                                   job->path.c_str(), locked.message().c_str());
             const Anappdefinition& app = load_record(job->path, job->record);
             set_status_text("Generating printout...");
-            // The printout and the PDF take the file's own name, so a kept earlier record
-            // ("NAME ID1 ID2 (2).pat") never prints over the newer one's printout.
-            const std::string base = file_base_name(job->name.c_str());
+            const std::string base = record_base_of(job->name.c_str());
             std::string text_file;
             if (job->options.print_to_file) {
-                text_file = std::string(job->printout_dir.c_str()) + base + ".txt";
+                text_file = printout_path(job->folders, base);
             }
             print_patient_record_to(job->record, app, text_file.c_str(),
                                     job->options.print_to_printer, base.c_str());
@@ -397,12 +408,15 @@ void FileLists::view_selected_printout() {
                                "File too large to show: %s", path.c_str());
         QByteArray text = file.readAll();
         ViewerWindow* viewer = open_viewer(local(name.c_str()), text);
-        const std::string base = file_base_name(name.c_str());
+        const std::string base = record_base_of(name.c_str());
+        RecordFolders folders;
+        folders.records = record_dir_.c_str();
         const std::string pdf_dir = effective_pdf_directory();
         if (!pdf_dir.empty()) {
-            viewer->show_pdf(local((pdf_dir + "/" + base + ".pdf").c_str()));
+            folders.pdfs = folder_with_separator(pdf_dir);
+            viewer->show_pdf(local(pdf_path(folders, base).c_str()));
         }
-        QByteArray record = QByteArray::fromStdString(base + ".pat");
+        QByteArray record = QByteArray::fromStdString(base + kRecordExtension);
         if (QFileInfo::exists(local(record_dir_.c_str()) + local(record.constData()))) {
             viewer->set_print_handler([this, record] {
                 print_file(record, options_source_ ? options_source_() : OptionValues{});

@@ -7,11 +7,12 @@
 #include "printout/chart_frame.h"
 #include "printout/field_narration.h"
 #include "printout/printout_context.h"
-#include "printout/printout_file_name.h"
+#include "printout/record_folders.h"
 #include "printout/procedure_indications.h"
 #include "printout/template_lists.h"
 #include "printout/vbuffer.h"
 #include "records/patient_record.h"
+#include "records/record_files.h"
 #include "support/failure.h"
 #include "support/trace.h"
 #include "templates/appdef_records.h"
@@ -97,13 +98,11 @@ void print_sections(const PrintoutContext& context) {
 void print_chart(const Arecord& record, const Anappdefinition& app, const char* file_path,
                  bool to_printer, const char* given_output_name) {
     Vbuffer& vb = vbuffer();
-    // A record without names has no printout name of its own: its job keeps the job's name.
-    dsstring output_name;
-    if (to_printer && given_output_name != nullptr) {
-        output_name.assign(given_output_name);
-    } else if (to_printer && (patient_name(record)[0] != '\0' || id_text_1(record)[0] != '\0' ||
-                              id_text_2(record)[0] != '\0')) {
-        build_printout_base_name(record, output_name);
+    // The printed job's file (a PDF) takes the record's base name, a record without names too.
+    std::string output_name;
+    if (to_printer) {
+        output_name = given_output_name != nullptr ? std::string(given_output_name)
+                                                   : plain_record_base(record, RecordFolders{});
     }
     vb.open(to_printer ? printer_job_name(record) : "", file_path, output_name.c_str());
     PrintoutGuard guard;  // a failure below leaves no printout behind
@@ -129,11 +128,15 @@ void print_patient_record(const Arecord& record, const Anappdefinition& app, boo
                           bool to_printer) {
     check_assertion_void(to_file || to_printer, "No print destination!");
     trace_printf("PrintToPrinter %d, PrintToFile %d\n", to_printer ? 1 : 0, to_file ? 1 : 0);
-    dsstring path;
+    std::string path;
+    std::string base;
     if (to_file) {
-        build_printout_file_name(record, path);
+        RecordFolders folders = configured_record_folders();
+        base = plain_record_base(record, folders);
+        path = printout_path(folders, base);
+        trace_label_text("Print file name: ", path.c_str());
     }
-    print_chart(record, app, path.c_str(), to_printer, nullptr);
+    print_chart(record, app, path.c_str(), to_printer, to_file ? base.c_str() : nullptr);
 }
 
 void print_patient_record_to(const Arecord& record, const Anappdefinition& app,

@@ -15,8 +15,8 @@
 
 namespace talvo {
 
-// Prints the record with app: to the printout file that PrintoutDir and the record's names
-// give (build_printout_file_name) when to_file is set, on the printer when to_printer is set.
+// Prints the record with app: to the printout of its plain name in the configured folders
+// (build_printout_file_name) when to_file is set, on the printer when to_printer is set.
 // Neither set fails "No print destination!". A template without sections, subsections or
 // fields throws Anexception code 0 "lstAppSectionRecords empty", "lstAppSubSectionRecords
 // empty" or "lstFieldRecords empty"; a template whose records disagree fails "ran out of
@@ -28,7 +28,8 @@ void print_patient_record(const Arecord& record, const Anappdefinition& app, boo
 
 // As print_patient_record, with the text printout written to file_path instead (an empty
 // path: no file). For callers that name the file themselves; output_name, when given, names
-// the printed job's output (the PDF file's base name) in place of the record's own name.
+// the printed job's output (the PDF file's base name: the base of the record's file,
+// record_files.h) in place of the record's plain name.
 void print_patient_record_to(const Arecord& record, const Anappdefinition& app,
                              const char* file_path, bool to_printer,
                              const char* output_name = nullptr);

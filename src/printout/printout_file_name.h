@@ -1,4 +1,4 @@
-// The path of a patient record's printout file.
+// The path of a patient record's printout file under its plain name.
 #pragma once
 
 #include "records/arecord.h"
@@ -6,16 +6,12 @@
 
 namespace talvo {
 
-// out := the PrintoutDir setting (which ends with a path separator; nothing is added)
-// followed by the name "PATIENT ID1 ID2.txt" of the record, in which \ / : * ? " < > | and
-// every byte outside 32..126 are made "_", and whose "PATIENT ID1 ID2" part is cut at its end
-// to make the name no longer than the longest name the directory allows. Traces "Print file
-// name: " with the path.
+// out := the printout of the record's plain name in the configured folders (record_files.h):
+// PrintoutDir followed by "PATIENT ID1 ID2.txt", in which \ / : * ? " < > | and every byte
+// outside 32..126 are made "_", cut at the end of its base as the record's own file is. A
+// record kept under a numbered name has the printout of that name: take it from the file
+// (printout_path) instead. Traces "Print file name: " with the path.
 // Throws as the configuration store does when no install directory or INI file is found.
 void build_printout_file_name(const Arecord& rec, dsstring& out);
-
-// out := the printout's base name "PATIENT ID1 ID2", cleaned as above, without directory or
-// extension (the name a printed job's file takes).
-void build_printout_base_name(const Arecord& rec, dsstring& out);
 
 }  // namespace talvo

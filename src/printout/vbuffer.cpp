@@ -1,4 +1,5 @@
 #include "printout/vbuffer.h"
+#include "platform/crash_point.h"
 
 #include <cstring>
 
@@ -121,6 +122,9 @@ void Vbuffer::close() {
         if (printer_open_) {
             printer_->close_printer();
             printer_open_ = false;
+            if (file_open_) {
+                crash_point("chart printed, its printout not yet written");
+            }
         }
         if (file_open_) {
             file_open_ = false;

@@ -1,48 +1,38 @@
 // Saving a patient-record file without losing an earlier one. Two encounters can give the
-// same file name (two "UNKNOWN MALE" patients, or names that differ only in letters the
-// file name cannot hold): the earlier file is then kept under "NAME ID1 ID2 (N).pat", the
-// first free N from 2, with its printout and its PDF renamed alike, and the new record takes
-// the plain name. A file that already holds the record's bytes is the same record and is
-// left as it is.
+// same base name (two "UNKNOWN MALE" patients, names that differ only in letters a file name
+// cannot hold, records of two handhelds in one folder): the earlier record is then kept under
+// "NAME ID1 ID2 (N)", the first N from 2 that none of its three files (record_files.h) takes,
+// its printout and its PDF with it, and the new record takes the plain name. A printout or
+// PDF without its record is an earlier patient's too and is kept the same way. A file that
+// already holds the record's bytes is the same record and is left as it is.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "records/arecord.h"
+#include "records/record_files.h"
+#include "records/record_folder_lock.h"
 
 namespace talvo {
 
-// Where a record's printouts lie beside its patient-record file: the printout directory
-// (BASE.txt) and the PDF directory (BASE.pdf), each ending with '/' or empty for none.
-struct RecordCompanions {
-    std::string printoutDir;
-    std::string pdfDir;
-};
-
 struct SavedRecord {
-    bool written = false;  // false: the file already held exactly these bytes
-    std::string keptName;  // the earlier file's new name ("NAME ID1 ID2 (2).pat"), or empty
+    std::string base;                     // the name the record's three files take
+    bool written = false;                 // false: the file already held exactly these bytes
+    std::string keptRecord;               // the earlier record's new file name, or empty
+    std::vector<std::string> keptOthers;  // printouts and PDFs kept without a record (names)
 };
 
-// Saves rec as dir + file_name (dir ends with '/' or is empty; file_name ends with ".pat").
-// Holding the lock of dir (DirectoryLock) for the check and the renames: when the file holds
-// other bytes it is renamed, never over another file, to the first " (N)" name from 2 that
-// none of the three files takes, its companions with it; then the record is written under a
-// temporary name, synced and renamed into place. Throws Anexception code 0 "Failure writing
-// file: PATH (REASON)" when the record cannot be saved; an earlier file is never lost.
-SavedRecord save_patient_record(const Arecord& rec, const std::string& dir,
-                                const std::string& file_name, const RecordCompanions& companions);
+// Saves rec under the plain base base in folders, holding lock (taken on folders): keeps
+// what holds the name (above), then writes the record under a temporary name, syncs it and
+// renames it into place. Throws Anexception code 0 "Failure writing file: PATH (REASON)"
+// when the record cannot be saved; an earlier file is never lost or replaced.
+SavedRecord save_patient_record(const RecordFolderLock& lock, const Arecord& rec,
+                                const RecordFolders& folders, const std::string& base);
 
-// Whether the regular file at path holds exactly the count bytes at bytes.
+// Whether the regular file at path holds exactly the count bytes at bytes (never through a
+// symbolic link or a special file).
 bool file_holds_bytes(const std::string& path, const void* bytes, std::size_t count);
-
-// The file name without its extension ("NAME ID1 ID2" from "NAME ID1 ID2.pat"): the base that
-// a record's printout and PDF share.
-std::string file_base_name(const std::string& file_name);
-
-// "NAME ID1 ID2 (N).EXT" from "NAME ID1 ID2.EXT": the numbered name, cut at the end of its
-// base so that it is at most longest bytes.
-std::string numbered_file_name(const std::string& file_name, int n, std::size_t longest);
 
 }  // namespace talvo

@@ -1,13 +1,18 @@
 // talvo chart TEMPLATE CHART -o RECORD.pat: makes the patient-record file that the handheld
-// would make from the chart description CHART with the template TEMPLATE. Reads only the two
-// named files: no configuration, no install directory.
+// would make from the chart description CHART with the template TEMPLATE. The configuration,
+// where there is one, only tells whether the record goes into the records folder, whose
+// printouts an earlier record of the same name takes with it.
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "records/arecord.h"
 #include "records/patient_record.h"
+#include "printout/record_folders.h"
+#include "records/record_files.h"
+#include "records/record_folder_lock.h"
 #include "records/record_saving.h"
+#include "support/failure.h"
 #include "tools/common/chart_record.h"
 #include "tools/talvo/commands.h"
 
@@ -41,6 +46,22 @@ int print_help() {
     return kExitOk;
 }
 
+// The folders of a record written into dir: with the configured printout and PDF folders when
+// dir is the configured records folder, whose records' printouts they hold.
+RecordFolders folders_for(const std::string& dir, const std::string& path) {
+    RecordFolders folders;
+    try {
+        RecordFolders configured = configured_record_folders();
+        if (in_records_folder(configured, path)) {
+            folders = configured;
+        }
+    } catch (const Anexception&) {
+        // Without a configuration the record has no printouts.
+    }
+    folders.records = dir;
+    return folders;
+}
+
 }  // namespace
 
 int cmd_chart(int argc, char** argv) {
@@ -72,10 +93,20 @@ int cmd_chart(int argc, char** argv) {
     std::size_t slash = out_path->rfind('/');
     std::string dir = slash == std::string::npos ? std::string() : out_path->substr(0, slash + 1);
     std::string name = out_path->substr(dir.size());
-    SavedRecord saved = save_patient_record(*record, dir, name, RecordCompanions{});
-    if (!saved.keptName.empty()) {
+    const std::string base = record_base_of(name);
+    RecordFolders folders = folders_for(dir, *out_path);
+    folders.recordExtension = name.substr(base.size());
+    RecordFolderLock lock;
+    if (Status locked = lock.acquire(folders); !locked) {
+        return failure(*out_path + ": " + locked.message());
+    }
+    SavedRecord saved = save_patient_record(lock, *record, folders, base);
+    if (!saved.keptRecord.empty()) {
         std::printf("an earlier record of the same name was kept as %s%s\n", dir.c_str(),
-                    saved.keptName.c_str());
+                    saved.keptRecord.c_str());
+    }
+    for (const std::string& other : saved.keptOthers) {
+        std::printf("an earlier printout of the same name was kept as %s\n", other.c_str());
     }
     std::printf("%s: %u bytes, template time stamp %u\n", out_path->c_str(),
                 static_cast<unsigned>(record->total_size()),

@@ -6,7 +6,8 @@
 // with it, that file is compiled and used, and only when its time stamp is the record's.
 // The text printout goes to --out (- for standard output); --printer prints on the printer
 // of the print settings, with the text printout when --out is given too; with neither, the text
-// printout goes to the printout directory under its usual name.
+// printout goes to the printout directory under the record file's own name.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,9 +23,13 @@
 
 #include "platform/file_functions.h"
 #include "printout/print_patient_record.h"
-#include "printout/printout_file_name.h"
+#include "printout/print_settings.h"
+#include "printout/record_folders.h"
 #include "records/arecord.h"
 #include "records/patient_record.h"
+#include "records/record_files.h"
+#include "records/record_folder_lock.h"
+#include "records/record_saving.h"
 #include "support/config.h"
 #include "support/dsstring.h"
 #include "support/failure.h"
@@ -187,16 +192,53 @@ std::string located_failure(const char* message, const Arecord& record,
     return text;
 }
 
-int print_record(const Arecord& record, const Anappdefinition& app, const ParsedArgs& args) {
+// Where the record's printout and PDF go when the command names them: the files of the record
+// file's own base name ("NAME ID1 ID2 (2)" for "NAME ID1 ID2 (2).pat") in the configured
+// folders, claimed under the records folder's lock.
+struct PrintTarget {
+    RecordFolders folders;
+    std::string base;
+    RecordFolderLock lock;
+};
+
+std::string file_name_of(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A printout or PDF of base that belongs to another record: the record file of that name in the
+// records folder holds other bytes, or there is none and the printout stands alone. Empty
+// when the files may be written.
+std::string foreign_files(const PrintTarget& target, const Arecord& record, bool to_file,
+                          bool to_pdf) {
+    const std::string own = record_path(target.folders, target.base);
+    if (file_holds_bytes(own, record.image(), record.total_size())) {
+        return {};
+    }
+    for (const std::string& path :
+         {to_file ? printout_path(target.folders, target.base) : std::string(),
+          to_pdf ? pdf_path(target.folders, target.base) : std::string()}) {
+        struct stat st {};
+        if (!path.empty() && ::lstat(path.c_str(), &st) == 0) {
+            return path + " is the printout of another record (" + own +
+                   "); print with --out FILE instead";
+        }
+    }
+    return {};
+}
+
+int print_record(const Arecord& record, const Anappdefinition& app, const ParsedArgs& args,
+                 const PrintTarget& target) {
     const std::string* out = args.value("--out");
     bool to_printer = args.has("--printer");
+    const char* output_name = target.base.c_str();
     if (out != nullptr && *out == "-") {
         ScratchDir scratch;
         if (!scratch.ok()) {
             return failure("cannot make a temporary directory for the printout");
         }
         std::string path = scratch.file("printout.txt");
-        print_patient_record_to(record, app, path.c_str(), to_printer);
+        print_patient_record_to(record, app, path.c_str(), to_printer, output_name);
         if (!copy_to_stdout(path)) {
             return failure("cannot write the printout to standard output");
         }
@@ -206,20 +248,38 @@ int print_record(const Arecord& record, const Anappdefinition& app, const Parsed
         return kExitOk;
     }
     if (out != nullptr) {
-        print_patient_record_to(record, app, out->c_str(), to_printer);
+        print_patient_record_to(record, app, out->c_str(), to_printer, output_name);
         std::printf("printout: %s\n", out->c_str());
     } else if (to_printer) {
-        print_patient_record_to(record, app, "", true);
+        print_patient_record_to(record, app, "", true, output_name);
     } else {
-        dsstring path;
-        build_printout_file_name(record, path);
-        print_patient_record_to(record, app, path.c_str(), false);
+        std::string path = printout_path(target.folders, target.base);
+        trace_label_text("Print file name: ", path.c_str());
+        print_patient_record_to(record, app, path.c_str(), false, output_name);
         std::printf("printout: %s\n", path.c_str());
     }
     if (to_printer) {
         std::printf("printed on the printer\n");
     }
     return kExitOk;
+}
+
+// The folders that the printout and PDF go to. Without a configuration only a PDF folder of
+// TALVO_PRINT_TO_PDF can be named (with --out); otherwise the configuration's failure passes.
+RecordFolders print_folders(const ParsedArgs& args) {
+    try {
+        return configured_record_folders();
+    } catch (const Anexception&) {
+        if (args.value("--out") == nullptr) {
+            throw;
+        }
+    }
+    RecordFolders folders;
+    std::string pdfs = read_print_settings().pdf_dir;
+    if (!pdfs.empty()) {
+        folders.pdfs = folder_with_separator(pdfs);
+    }
+    return folders;
 }
 
 }  // namespace
@@ -255,8 +315,35 @@ int cmd_print(int argc, char** argv) {
     failure_state().failure_reported = true;
 
     const std::string& record_path = args.operands[0];
+    // The printout and the PDF take the record file's own name, under the records folder's
+    // lock, so a sync cannot rename or write them meanwhile.
+    const bool to_file = args.value("--out") == nullptr && !args.has("--printer");
+    PrintTarget target;
+    target.base = record_base_of(file_name_of(record_path));
+    if (to_file || args.has("--printer")) {
+        try {
+            target.folders = print_folders(args);
+        } catch (const Anexception& e) {
+            return failure(located_failure(e.message, Arecord(), record_path));
+        }
+        const bool to_pdf = args.has("--printer") && target.folders.pdfs.has_value();
+        if (to_file || to_pdf) {
+            Status locked = target.lock.acquire(target.folders);
+            // A records folder that does not exist has no sync running into it.
+            if (!locked && locked.error() != ENOENT) {
+                return failure(locked.message());
+            }
+        }
+    }
     auto record = std::make_unique<Arecord>();
     read_patient_record_file(record_path.c_str(), *record);
+    if (to_file || (args.has("--printer") && target.folders.pdfs)) {
+        std::string foreign = foreign_files(target, *record, to_file,
+                                            args.has("--printer") && target.folders.pdfs);
+        if (!foreign.empty()) {
+            return failure(record_path + ": not printed: " + foreign);
+        }
+    }
     trace_label_text("Trying to print patient: ", patient_name(*record));
     if (record_format_version(*record) > kMaxRecordFormatVersion) {
         return failure(record_path + ": record created with a newer program (format version " +
@@ -269,7 +356,7 @@ int cmd_print(int argc, char** argv) {
         if (app == nullptr) {
             return kExitFailure;
         }
-        return print_record(*record, *app, args);
+        return print_record(*record, *app, args, target);
     } catch (const Anexception& e) {
         trace_printf("%s\n", e.message);
         return failure(located_failure(e.message, *record, record_path));
