@@ -225,10 +225,10 @@ const JournalEntry* RecordJournal::of_file(const std::string& file_name) const {
 
 void RecordJournal::note_own_write(std::size_t before, std::size_t added) {
     struct stat st {};
-    bool ours = ::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                static_cast<std::uint64_t>(st.st_size) == before + added &&
-                (identity_.known ? identity_.dev == st.st_dev && identity_.ino == st.st_ino
-                                 : before == 0);
+    bool ours =
+        ::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uint64_t>(st.st_size) == before + added &&
+        (identity_.known ? identity_.dev == st.st_dev && identity_.ino == st.st_ino : before == 0);
     if (ours) {
         identity_ = FileIdentity{st.st_dev, st.st_ino, true};
         offset_ = before + added;
@@ -237,8 +237,7 @@ void RecordJournal::note_own_write(std::size_t before, std::size_t added) {
     }
 }
 
-Status RecordJournal::append(std::uint64_t digest, const std::string& file_name,
-                             unsigned printed) {
+Status RecordJournal::append(std::uint64_t digest, const std::string& file_name, unsigned printed) {
     if (const JournalEntry* held = of_file(file_name); held != nullptr && held->digest == digest) {
         printed |= held->printed;
     }

@@ -11,10 +11,10 @@
 // journal is an empty one; damaged lines are dropped when it is next written.
 #pragma once
 
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -87,7 +87,7 @@ class RecordJournal {
     std::size_t lines_ = 0;
     std::size_t damaged_ = 0;  // lines that are not journal lines
     bool partial_ = false;     // the file ends in a line cut short
-    bool reread_ = false;  // the file changed beside our own writes: read it whole again
+    bool reread_ = false;      // the file changed beside our own writes: read it whole again
     std::uint64_t sequence_ = 0;
     struct Live {
         JournalEntry entry;

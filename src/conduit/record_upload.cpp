@@ -237,9 +237,10 @@ void note_kept(UploadRun& run, const std::string& base, const SavedRecord& saved
         HotSyncLogAddEntry(entry.c_str(), slText, 0);
     }
     for (const std::string& other : saved.keptOthers) {
-        std::string entry = "TALVO: an earlier printout of the same name, without its record, "
-                            "was kept as " +
-                            escape_control_bytes(other);
+        std::string entry =
+            "TALVO: an earlier printout of the same name, without its record, "
+            "was kept as " +
+            escape_control_bytes(other);
         trace_printf("%s\n", entry.c_str());
         HotSyncLogAddEntry(entry.c_str(), slText, 0);
     }
@@ -375,8 +376,10 @@ std::int32_t process_record(UploadRun& run, const std::uint8_t* image, std::uint
     // the record saved and printed.
     RecordFolderLock lock;
     if (Status locked = lock.acquire(run.folders); !locked) {
-        return record_failed(kRecordNotSaved, patient, "",
-                             "not saved: " + escape_control_bytes(locked.message()));
+        return record_failed(
+            kRecordNotSaved, patient, "",
+            "not saved: Failure writing file: " +
+                escape_control_bytes(run.folders.records + " (" + locked.message() + ")"));
     }
     if (Status read = run.journal.refresh(run.folders.records); !read) {
         journal_failed(run, read, "read");
@@ -394,8 +397,8 @@ std::int32_t process_record(UploadRun& run, const std::uint8_t* image, std::uint
     std::string layout = patient_layout_problem(*record);
     if (!layout.empty()) {
         const std::string file_name = placed.base + kRecordExtension;
-        report_unprintable_record(record_path(run.folders, placed.base).c_str(),
-                                  file_name.c_str(), layout.c_str());
+        report_unprintable_record(record_path(run.folders, placed.base).c_str(), file_name.c_str(),
+                                  layout.c_str());
         return kRecordNotPrintable;
     }
     return print_placed(run, *record, digest, patient, placed);

@@ -51,8 +51,8 @@ bool links_unsupported(int error) {
 bool same_file(const std::string& from, const std::string& to) {
     struct stat a {};
     struct stat b {};
-    return ::lstat(from.c_str(), &a) == 0 && ::lstat(to.c_str(), &b) == 0 &&
-           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return ::lstat(from.c_str(), &a) == 0 && ::lstat(to.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
 Status rename_no_replace(const std::string& from, const std::string& to) {

@@ -89,7 +89,7 @@ TEST_F(Journal, DeadLinesAreDroppedOnceTheyOutnumberTheLiveOnesAndReadersFollow)
     ASSERT_TRUE(journal.append(2, "B.pat", 0));
     ASSERT_TRUE(journal.append(1, "A.pat", kPrintedToFile));
     ASSERT_TRUE(journal.append(3, "GONE.pat", 0));  // a file deleted since
-    ASSERT_TRUE(journal.compact_if_due());           // 1 dead, 3 live: nothing to do
+    ASSERT_TRUE(journal.compact_if_due());          // 1 dead, 3 live: nothing to do
     EXPECT_EQ(journal.line_count(), 4u);
     ASSERT_TRUE(journal.append(2, "B.pat", kPrintedToPrinter));
     ASSERT_TRUE(journal.append(2, "B.pat", kPrintedToFile));

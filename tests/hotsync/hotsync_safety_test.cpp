@@ -133,14 +133,17 @@ TEST_F(HotSyncSafety, LinksPlantedInASharedStickyPrintoutFolderAreNotFollowed) {
     ASSERT_EQ(::chown(shared.c_str(), kDaemon, kDaemon), 0);
     ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
     chart();
+    // The link holds the printout's name without a record: it is kept aside as an earlier
+    // printout, never written through, and the chart takes the name.
     ToolResult run = hotsync();
-    EXPECT_EQ(run.status, 3) << run.out << run.err;
-    EXPECT_NE(run.err.find(printout() + ": Failure opening text file for printing: Permission "
-                                        "denied"),
-              std::string::npos)
-        << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const std::string kept = install + "printouts/" + kRecordName + " (2).txt";
+    EXPECT_NE(run.out.find("was kept as " + kRecordName + " (2).txt"), std::string::npos)
+        << run.out;
     EXPECT_EQ(read_file(outside), "not for a printout");
-    EXPECT_TRUE(fs::is_symlink(printout()));
+    EXPECT_TRUE(fs::is_symlink(kept));
+    EXPECT_FALSE(fs::is_symlink(printout()));
+    EXPECT_NE(read_file(printout()).find("HALVORSEN"), std::string::npos);
     EXPECT_TRUE(fs::exists(record()));
 }
 

@@ -157,7 +157,8 @@ TEST_F(RecordSaving, AKeepingCutShortAnywhereIsFinishedByTheNextHolderOfTheLock)
             if (linked_only && made == moves.size()) {
                 continue;
             }
-            SCOPED_TRACE(std::to_string(made) + " moved" + (linked_only ? ", one more linked" : ""));
+            SCOPED_TRACE(std::to_string(made) + " moved" +
+                         (linked_only ? ", one more linked" : ""));
             for (const std::string& d : {folders.records, *folders.printouts, *folders.pdfs}) {
                 fs::remove_all(d);
                 fs::create_directories(d);
@@ -182,8 +183,8 @@ TEST_F(RecordSaving, AKeepingCutShortAnywhereIsFinishedByTheNextHolderOfTheLock)
             EXPECT_EQ(read_file(pat(kept)), "earlier record");
             EXPECT_EQ(read_file(txt(kept)), "earlier chart");
             EXPECT_EQ(read_file(pdf(kept)), "earlier pdf");
-            for (const std::string& path : {pat(kBase), txt(kBase), pdf(kBase),
-                                            folders.records + kKeepingNoteName}) {
+            for (const std::string& path :
+                 {pat(kBase), txt(kBase), pdf(kBase), folders.records + kKeepingNoteName}) {
                 EXPECT_FALSE(fs::exists(path)) << path;
             }
         }

@@ -83,8 +83,8 @@ TEST_F(PrintToPdf, TheExampleChartAndAChartOfSeveralPages) {
                   {"TALVO_PRINT_TO_PDF=" + pdf_dir_});
         ASSERT_EQ(printed.status, 0) << printed.err;
         EXPECT_EQ(printed.out, "printout: " + text + "\nprinted on the printer\n");
-        ASSERT_EQ(pdf_files(), std::vector<std::string>{"DOE JOHN ID1 ID2.pdf"});
-        int pages = expect_printed_chart(pdf_dir_ + "/DOE JOHN ID1 ID2.pdf", read_file(text),
+        ASSERT_EQ(pdf_files(), std::vector<std::string>{"record.pdf"});
+        int pages = expect_printed_chart(pdf_dir_ + "/record.pdf", read_file(text),
                                          testing_support::kChartTitle);
         EXPECT_GE(pages, c.min_pages);
     }
@@ -96,7 +96,7 @@ TEST_F(PrintToPdf, PrinterAloneWritesNoTextPrintout) {
                                {"TALVO_PRINT_TO_PDF=" + pdf_dir_ + "/"});
     ASSERT_EQ(printed.status, 0) << printed.err;
     EXPECT_EQ(printed.out, "printed on the printer\n");
-    EXPECT_EQ(pdf_files(), std::vector<std::string>{"DOE JOHN ID1 ID2.pdf"});
+    EXPECT_EQ(pdf_files(), std::vector<std::string>{"record.pdf"});
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir_.path())) {
         left.push_back(entry.path().filename().string());
@@ -106,24 +106,34 @@ TEST_F(PrintToPdf, PrinterAloneWritesNoTextPrintout) {
     EXPECT_EQ(left, (std::vector<std::string>{".talvo.lock", "pdf", "record.chart", "record.pat"}));
 }
 
-TEST_F(PrintToPdf, ARecordWithoutNamesIsPrintedAsTalvoOutput) {
-    std::string record = chart(kExampleTemplate, "CHIEF COMPLAINT = 1\nFIELD 3 = left knee\n");
-    ToolResult printed = print({"print", record, "--template", kExampleTemplate, "--printer"},
-                               {"TALVO_PRINT_TO_PDF=" + pdf_dir_});
-    ASSERT_EQ(printed.status, 0) << printed.err;
-    EXPECT_EQ(pdf_files(), std::vector<std::string>{"TALVO Output.pdf"});
-}
-
-// A PDF's name is cut like the printout's: at the end of "PATIENT ID1 ID2", to the longest
-// name the directory allows, ".pdf" kept.
-TEST_F(PrintToPdf, APatientNameTooLongForAFileNameGivesACutPdfName) {
-    std::string description = example_chart_description();
-    description.replace(description.find("NAME = DOE JOHN"), 15, "NAME = " + std::string(300, 'L'));
-    std::string record = chart(kExampleTemplate, description);
-    ToolResult printed = print({"print", record, "--template", kExampleTemplate, "--printer"},
-                               {"TALVO_PRINT_TO_PDF=" + pdf_dir_});
-    ASSERT_EQ(printed.status, 0) << printed.err;
-    EXPECT_EQ(pdf_files(), std::vector<std::string>{std::string(251, 'L') + ".pdf"});
+// The PDF takes the name of the record's file, whatever the patient's names: a kept record
+// "NAME ID1 ID2 (2).pat" never prints over the newer one's PDF, and a record without names has
+// a PDF of its own.
+TEST_F(PrintToPdf, ThePdfTakesTheRecordFilesOwnName) {
+    struct Case {
+        const char* what;
+        std::string description;
+        std::string file;
+    };
+    std::string long_named = example_chart_description();
+    long_named.replace(long_named.find("NAME = DOE JOHN"), 15, "NAME = " + std::string(300, 'L'));
+    const Case cases[] = {
+        {"a kept record", example_chart_description(), "DOE JOHN ID1 ID2 (2)"},
+        {"no names", "CHIEF COMPLAINT = 1\nFIELD 3 = left knee\n", "  "},
+        {"a name too long for a file name", long_named, "short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(pdf_dir_);
+        fs::create_directory(pdf_dir_);
+        std::string record = dir_.file(c.file + ".pat");
+        fs::copy_file(chart(kExampleTemplate, c.description), record,
+                      fs::copy_options::overwrite_existing);
+        ToolResult printed = print({"print", record, "--template", kExampleTemplate, "--printer"},
+                                   {"TALVO_PRINT_TO_PDF=" + pdf_dir_});
+        ASSERT_EQ(printed.status, 0) << printed.err;
+        EXPECT_EQ(pdf_files(), std::vector<std::string>{c.file + ".pdf"});
+    }
 }
 
 // Each failure exits 1 with its message and leaves neither a PDF nor the text printout.

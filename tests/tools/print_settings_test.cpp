@@ -92,9 +92,8 @@ TEST_F(PrintWithSettings, PdfDirTakesTheChartOnThePaperChosen) {
         ToolResult printed = print();
         ASSERT_EQ(printed.status, 0) << printed.err;
         EXPECT_EQ(printed.out, "printout: " + text_ + "\nprinted on the printer\n");
-        ASSERT_EQ(files_in(pdf_dir_), std::vector<std::string>{"DOE JOHN ID1 ID2.pdf"});
-        expect_printed_chart(pdf_dir_ + "/DOE JOHN ID1 ID2.pdf", read_file(text_), kChartTitle,
-                             c.page_size);
+        ASSERT_EQ(files_in(pdf_dir_), std::vector<std::string>{"record.pdf"});
+        expect_printed_chart(pdf_dir_ + "/record.pdf", read_file(text_), kChartTitle, c.page_size);
     }
 }
 
@@ -105,7 +104,7 @@ TEST_F(PrintWithSettings, ThePdfSwitchOverridesPdfDir) {
     write_ini("PdfDir=" + pdf_dir_ + "/\n");
     ToolResult printed = print({"TALVO_PRINT_TO_PDF=" + switched});
     ASSERT_EQ(printed.status, 0) << printed.err;
-    EXPECT_EQ(files_in(switched), std::vector<std::string>{"DOE JOHN ID1 ID2.pdf"});
+    EXPECT_EQ(files_in(switched), std::vector<std::string>{"record.pdf"});
     EXPECT_TRUE(files_in(pdf_dir_).empty());
 }
 

@@ -311,9 +311,9 @@ TEST_F(TalvoPrint, APrintoutThatCannotBeMadeNamesThePathAndTheReason) {
     EXPECT_FALSE(fs::exists(dir_.file("missing")));
 }
 
-// A patient name of 300 characters: the printout's name is cut to the longest name the
-// printout directory allows, at the end of "PATIENT ID1 ID2", and the chart prints.
-TEST_F(TalvoPrint, APatientNameTooLongForAFileNamePrintsUnderTheCutName) {
+// The printout takes the name of the record's file, not the patient's: a record file named
+// "long.pat" whose patient name is 300 characters long prints to long.txt.
+TEST_F(TalvoPrint, ThePrintoutTakesTheRecordFilesName) {
     std::string long_name(300, 'L');
     std::string description = dir_.file("long.chart");
     write_file(description, "NAME = " + long_name +
@@ -326,13 +326,53 @@ TEST_F(TalvoPrint, APatientNameTooLongForAFileNamePrintsUnderTheCutName) {
     std::string trace = dir_.file("trace.txt");
     ToolResult result = talvo({"print", record, "--trace", trace});
     ASSERT_EQ(result.status, 0) << result.err;
-    std::string cut = printouts_ + std::string(251, 'L') + ".txt";
+    std::string cut = printouts_ + "long.txt";
     EXPECT_EQ(result.out, "printout: " + cut + "\n");
-    EXPECT_EQ(printout_files(), std::vector<std::string>{std::string(251, 'L') + ".txt"});
+    EXPECT_EQ(printout_files(), std::vector<std::string>{"long.txt"});
     EXPECT_NE(read_file(cut).find("Patient: " + long_name.substr(0, 60)), std::string::npos);
     // The trace line holds as much of the path as a trace line takes, and ends the line.
     std::string line = ("Print file name: " + cut).substr(0, 254) + "\n";
     EXPECT_NE(read_file(trace).find(line), std::string::npos) << read_file(trace);
+}
+
+// A record kept under a number prints under its own name, beside itself, never over the newer
+// record's printout; a record file from elsewhere is not printed beside a record of its name
+// in the records folder that holds another encounter.
+TEST_F(TalvoPrint, ARecordKeptUnderANumberPrintsUnderItsOwnName) {
+    const std::string records = dir_.file("records") + "/";
+    fs::create_directory(records);
+    write_file(dir_.file("voskari.ini"),
+               "[VOSKARI]\nCurrentAppDefFile=" + current_ + "\nPrintoutDir=" + printouts_ +
+                   "\nPatientRecordDir=" + records + "\nTemplateArchiveDir=" + archive_ + "\n");
+    const std::string plain = records + "DOE JOHN ID1 ID2.pat";
+    const std::string kept = records + "DOE JOHN ID1 ID2 (2).pat";
+    chart("records/DOE JOHN ID1 ID2.pat", "CHIEF COMPLAINT = 1\nNOTE 0 = first visit here\n");
+    ASSERT_EQ(talvo({"print", plain}).status, 0);
+    chart("records/DOE JOHN ID1 ID2.pat", "CHIEF COMPLAINT = 1\nNOTE 0 = second visit here\n");
+    // The first record was kept with its printout; the newer one is printed under the name.
+    ASSERT_TRUE(fs::exists(kept));
+    EXPECT_FALSE(fs::exists(printouts_ + "DOE JOHN ID1 ID2.txt"));
+    ASSERT_EQ(talvo({"print", plain}).status, 0);
+
+    ToolResult again = talvo({"print", kept});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, "printout: " + printouts_ + "DOE JOHN ID1 ID2 (2).txt\n");
+    EXPECT_EQ(read_file(printouts_ + "DOE JOHN ID1 ID2 (2).txt"),
+              talvo({"print", kept, "--out", "-"}).out);
+    EXPECT_NE(read_file(printouts_ + "DOE JOHN ID1 ID2 (2).txt").find("First visit here"),
+              std::string::npos);
+    const std::string newest = read_file(printouts_ + "DOE JOHN ID1 ID2.txt");
+    EXPECT_NE(newest.find("Second visit here"), std::string::npos);
+
+    // The first record once more, from a folder of its own under the plain name.
+    fs::create_directory(dir_.file("elsewhere"));
+    const std::string copy = dir_.file("elsewhere") + "/DOE JOHN ID1 ID2.pat";
+    fs::copy_file(kept, copy);
+    ToolResult refused = talvo({"print", copy});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("is the printout of another record"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(read_file(printouts_ + "DOE JOHN ID1 ID2.txt"), newest);
 }
 
 }  // namespace

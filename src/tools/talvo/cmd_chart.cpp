@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "printout/record_folders.h"
 #include "records/arecord.h"
 #include "records/patient_record.h"
-#include "printout/record_folders.h"
 #include "records/record_files.h"
 #include "records/record_folder_lock.h"
 #include "records/record_saving.h"

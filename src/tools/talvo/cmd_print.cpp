@@ -197,6 +197,9 @@ std::string located_failure(const char* message, const Arecord& record,
 // folders, claimed under the records folder's lock.
 struct PrintTarget {
     RecordFolders folders;
+    // The folders come from a configuration that names a records folder, whose records' printouts
+    // these are; without one, only a PDF folder is known.
+    bool configured = false;
     std::string base;
     RecordFolderLock lock;
 };
@@ -206,25 +209,19 @@ std::string file_name_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A printout or PDF of base that belongs to another record: the record file of that name in the
-// records folder holds other bytes, or there is none and the printout stands alone. Empty
-// when the files may be written.
-std::string foreign_files(const PrintTarget& target, const Arecord& record, bool to_file,
-                          bool to_pdf) {
+// Why the printout or PDF of base may not be written for record: the records folder holds
+// another record under that name, whose printouts they are. Empty when they may be written.
+std::string foreign_files(const PrintTarget& target, const Arecord& record, bool to_file) {
     const std::string own = record_path(target.folders, target.base);
-    if (file_holds_bytes(own, record.image(), record.total_size())) {
+    struct stat st {};
+    if (::lstat(own.c_str(), &st) != 0 ||
+        file_holds_bytes(own, record.image(), record.total_size())) {
         return {};
     }
-    for (const std::string& path :
-         {to_file ? printout_path(target.folders, target.base) : std::string(),
-          to_pdf ? pdf_path(target.folders, target.base) : std::string()}) {
-        struct stat st {};
-        if (!path.empty() && ::lstat(path.c_str(), &st) == 0) {
-            return path + " is the printout of another record (" + own +
-                   "); print with --out FILE instead";
-        }
-    }
-    return {};
+    const std::string printout = to_file ? printout_path(target.folders, target.base)
+                                         : pdf_path(target.folders, target.base);
+    return printout + " is the printout of another record (" + own +
+           "); print with --out FILE instead";
 }
 
 int print_record(const Arecord& record, const Anappdefinition& app, const ParsedArgs& args,
@@ -265,12 +262,15 @@ int print_record(const Arecord& record, const Anappdefinition& app, const Parsed
 }
 
 // The folders that the printout and PDF go to. Without a configuration only a PDF folder of
-// TALVO_PRINT_TO_PDF can be named (with --out); otherwise the configuration's failure passes.
-RecordFolders print_folders(const ParsedArgs& args) {
+// TALVO_PRINT_TO_PDF can be named (with --printer); otherwise the configuration's failure
+// passes.
+RecordFolders print_folders(const ParsedArgs& args, bool& configured) {
     try {
-        return configured_record_folders();
+        RecordFolders folders = configured_record_folders();
+        configured = !folders.records.empty();
+        return folders;
     } catch (const Anexception&) {
-        if (args.value("--out") == nullptr) {
+        if (args.value("--out") == nullptr && !args.has("--printer")) {
             throw;
         }
     }
@@ -322,12 +322,12 @@ int cmd_print(int argc, char** argv) {
     target.base = record_base_of(file_name_of(record_path));
     if (to_file || args.has("--printer")) {
         try {
-            target.folders = print_folders(args);
+            target.folders = print_folders(args, target.configured);
         } catch (const Anexception& e) {
             return failure(located_failure(e.message, Arecord(), record_path));
         }
         const bool to_pdf = args.has("--printer") && target.folders.pdfs.has_value();
-        if (to_file || to_pdf) {
+        if (target.configured && (to_file || to_pdf)) {
             Status locked = target.lock.acquire(target.folders);
             // A records folder that does not exist has no sync running into it.
             if (!locked && locked.error() != ENOENT) {
@@ -337,9 +337,8 @@ int cmd_print(int argc, char** argv) {
     }
     auto record = std::make_unique<Arecord>();
     read_patient_record_file(record_path.c_str(), *record);
-    if (to_file || (args.has("--printer") && target.folders.pdfs)) {
-        std::string foreign = foreign_files(target, *record, to_file,
-                                            args.has("--printer") && target.folders.pdfs);
+    if (target.configured && (to_file || (args.has("--printer") && target.folders.pdfs))) {
+        std::string foreign = foreign_files(target, *record, to_file);
         if (!foreign.empty()) {
             return failure(record_path + ": not printed: " + foreign);
         }
