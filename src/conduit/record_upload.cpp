@@ -216,21 +216,32 @@ bool find_saved(const UploadRun& run, std::uint64_t digest, const Arecord& recor
     return false;
 }
 
-// The earlier record kept under a numbered name takes its journal line with it, and the
-// HotSync log tells where it and any printout without its record went.
-void note_kept(UploadRun& run, const std::string& base, const SavedRecord& saved) {
-    if (!saved.keptRecord.empty()) {
-        std::string kept_bytes;
-        if (read_regular_file(run.folders.records + saved.keptRecord, Arecord::kImageSize,
-                              kept_bytes)) {
-            std::uint64_t kept_digest = record_digest(kept_bytes.data(), kept_bytes.size());
-            unsigned kept_printed = 0;
-            const JournalEntry* before = run.journal.of_file(base + kRecordExtension);
-            if (before != nullptr && before->digest == kept_digest) {
-                kept_printed = before->printed;
-            }
-            append_to_journal(run, kept_digest, saved.keptRecord, kept_printed);
+// The earlier record about to be kept under a numbered name takes its journal line with it
+// before anything moves: once the keeping is noted it is finished even after a kill, so the
+// line is true from then on.
+void journal_kept_record(UploadRun& run, const SavePlan& plan) {
+    const std::string from = record_path(run.folders, plan.base);
+    for (const auto& [moved_from, moved_to] : plan.moves) {
+        if (moved_from != from) {
+            continue;
         }
+        std::string kept_bytes;
+        if (!read_regular_file(from, Arecord::kImageSize, kept_bytes)) {
+            return;
+        }
+        std::uint64_t kept_digest = record_digest(kept_bytes.data(), kept_bytes.size());
+        unsigned kept_printed = 0;
+        const JournalEntry* before = run.journal.of_file(plan.base + kRecordExtension);
+        if (before != nullptr && before->digest == kept_digest) {
+            kept_printed = before->printed;
+        }
+        append_to_journal(run, kept_digest, plan.keptBase + kRecordExtension, kept_printed);
+    }
+}
+
+// The HotSync log tells where an earlier record and any printout without its record went.
+void note_kept(const SavedRecord& saved) {
+    if (!saved.keptRecord.empty()) {
         std::string entry = "TALVO: an earlier record of the same name was kept as " +
                             escape_control_bytes(saved.keptRecord);
         trace_printf("%s\n", entry.c_str());
@@ -238,8 +249,7 @@ void note_kept(UploadRun& run, const std::string& base, const SavedRecord& saved
     }
     for (const std::string& other : saved.keptOthers) {
         std::string entry =
-            "TALVO: an earlier printout of the same name, without its record, "
-            "was kept as " +
+            "TALVO: an earlier printout of the same name, without its record, was kept as " +
             escape_control_bytes(other);
         trace_printf("%s\n", entry.c_str());
         HotSyncLogAddEntry(entry.c_str(), slText, 0);
@@ -260,13 +270,15 @@ std::int32_t place_record(UploadRun& run, const RecordFolderLock& lock, const Ar
     trace_printf("Saving record to file: %s\n", record_path(run.folders, base).c_str());
     SavedRecord saved;
     try {
-        saved = save_patient_record(lock, record, run.folders, base);
+        SavePlan plan = plan_save(lock, record, run.folders, base);
+        journal_kept_record(run, plan);
+        saved = carry_out_save(lock, record, run.folders, plan);
     } catch (const Anexception& e) {
         trace_line("Failed opening file.");
         return record_failed(kRecordNotSaved, patient, file_name,
                              std::string("not saved: ") + e.message);
     }
-    note_kept(run, base, saved);
+    note_kept(saved);
     if (saved.written) {
         ++sync_outcome().recordsSaved;
     }

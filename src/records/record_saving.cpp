@@ -34,8 +34,8 @@ std::string file_name_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Keeps what holds base under the first numbered base that none of its files takes.
-void keep_earlier(const RecordFolders& folders, const std::string& base, SavedRecord& saved) {
+// The first numbered base that none of the files takes, and the moves of what holds base there.
+void plan_keeping(const RecordFolders& folders, const std::string& base, SavePlan& plan) {
     const std::string path = record_path(folders, base);
     const std::size_t longest = longest_record_base(folders);
     const std::vector<std::string> from = record_file_set(folders, base);
@@ -49,23 +49,10 @@ void keep_earlier(const RecordFolders& folders, const std::string& base, SavedRe
         if (any_taken(to)) {
             continue;
         }
-        std::vector<FileMove> moves;
+        plan.keptBase = kept;
         for (std::size_t i = 0; i < from.size(); ++i) {
             if (name_taken(from[i])) {
-                moves.emplace_back(from[i], to[i]);
-            }
-        }
-        Status kept_status = keep_files(folders, moves);
-        check_exception_format(kept_status.is_ok(), EXC_general,
-                               "Failure writing file: %s (cannot keep the earlier record as "
-                               "%s: %s)",
-                               path.c_str(), kept.c_str(), kept_status.reason().c_str());
-        for (const auto& [moved_from, moved_to] : moves) {
-            trace_printf("Earlier file of the same name kept as: %s\n", moved_to.c_str());
-            if (moved_from == path) {
-                saved.keptRecord = file_name_of(moved_to);
-            } else {
-                saved.keptOthers.push_back(file_name_of(moved_to));
+                plan.moves.emplace_back(from[i], to[i]);
             }
         }
         return;
@@ -80,24 +67,55 @@ bool file_holds_bytes(const std::string& path, const void* bytes, std::size_t co
            held.compare(0, count, static_cast<const char*>(bytes), count) == 0;
 }
 
-SavedRecord save_patient_record(const RecordFolderLock& lock, const Arecord& rec,
-                                const RecordFolders& folders, const std::string& base) {
+SavePlan plan_save(const RecordFolderLock& lock, const Arecord& rec, const RecordFolders& folders,
+                   const std::string& base) {
     check_assertion_void(lock.held(), "records folder not locked");
-    SavedRecord saved;
-    saved.base = base;
+    SavePlan plan;
+    plan.base = base;
     const std::string path = record_path(folders, base);
     if (file_holds_bytes(path, rec.image(), rec.total_size())) {
+        plan.same = true;
+    } else if (any_taken(record_file_set(folders, base))) {
+        plan_keeping(folders, base, plan);
+    }
+    return plan;
+}
+
+SavedRecord carry_out_save(const RecordFolderLock& lock, const Arecord& rec,
+                           const RecordFolders& folders, const SavePlan& plan) {
+    check_assertion_void(lock.held(), "records folder not locked");
+    SavedRecord saved;
+    saved.base = plan.base;
+    const std::string path = record_path(folders, plan.base);
+    if (plan.same) {
         trace_printf("Record already saved as: %s\n", path.c_str());
         return saved;
     }
-    if (any_taken(record_file_set(folders, base))) {
-        keep_earlier(folders, base, saved);
+    if (!plan.moves.empty()) {
+        Status kept = keep_files(folders, plan.moves);
+        check_exception_format(kept.is_ok(), EXC_general,
+                               "Failure writing file: %s (cannot keep the earlier record as "
+                               "%s: %s)",
+                               path.c_str(), plan.keptBase.c_str(), kept.reason().c_str());
+        for (const auto& [moved_from, moved_to] : plan.moves) {
+            trace_printf("Earlier file of the same name kept as: %s\n", moved_to.c_str());
+            if (moved_from == path) {
+                saved.keptRecord = file_name_of(moved_to);
+            } else {
+                saved.keptOthers.push_back(file_name_of(moved_to));
+            }
+        }
         crash_point("earlier record kept");
     }
     write_patient_record_file(rec, path.c_str());
     crash_point("record saved");
     saved.written = true;
     return saved;
+}
+
+SavedRecord save_patient_record(const RecordFolderLock& lock, const Arecord& rec,
+                                const RecordFolders& folders, const std::string& base) {
+    return carry_out_save(lock, rec, folders, plan_save(lock, rec, folders, base));
 }
 
 }  // namespace talvo

@@ -24,10 +24,28 @@ struct SavedRecord {
     std::vector<std::string> keptOthers;  // printouts and PDFs kept without a record (names)
 };
 
-// Saves rec under the plain base base in folders, holding lock (taken on folders): keeps
-// what holds the name (above), then writes the record under a temporary name, syncs it and
-// renames it into place. Throws Anexception code 0 "Failure writing file: PATH (REASON)"
-// when the record cannot be saved; an earlier file is never lost or replaced.
+// What saving a record under a plain base will do: nothing (the file holds its bytes), or keep
+// what holds the name under keptBase by the moves, then write the record.
+struct SavePlan {
+    std::string base;
+    bool same = false;  // the record's file holds exactly its bytes already
+    std::string keptBase;
+    std::vector<FileMove> moves;
+};
+
+// Looks at base's files in folders, holding lock (taken on folders), and plans the saving of
+// rec. Throws Anexception code 0 "Failure writing file: PATH (no free numbered name ...)".
+SavePlan plan_save(const RecordFolderLock& lock, const Arecord& rec, const RecordFolders& folders,
+                   const std::string& base);
+
+// Carries the plan out, holding lock: keeps what holds the name (record_folder_lock.h), then
+// writes the record under a temporary name, syncs it and renames it into place. Throws
+// Anexception code 0 "Failure writing file: PATH (REASON)" when the record cannot be saved;
+// an earlier file is never lost or replaced.
+SavedRecord carry_out_save(const RecordFolderLock& lock, const Arecord& rec,
+                           const RecordFolders& folders, const SavePlan& plan);
+
+// plan_save and carry_out_save in one.
 SavedRecord save_patient_record(const RecordFolderLock& lock, const Arecord& rec,
                                 const RecordFolders& folders, const std::string& base);
 
