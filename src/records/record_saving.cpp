@@ -94,9 +94,8 @@ SavedRecord carry_out_save(const RecordFolderLock& lock, const Arecord& rec,
     if (!plan.moves.empty()) {
         Status kept = keep_files(folders, plan.moves);
         check_exception_format(kept.is_ok(), EXC_general,
-                               "Failure writing file: %s (cannot keep the earlier record as "
-                               "%s: %s)",
-                               path.c_str(), plan.keptBase.c_str(), kept.reason().c_str());
+                               "Failure writing file: %s (cannot keep the earlier record: %s)",
+                               path.c_str(), kept.reason().c_str());
         for (const auto& [moved_from, moved_to] : plan.moves) {
             trace_printf("Earlier file of the same name kept as: %s\n", moved_to.c_str());
             if (moved_from == path) {

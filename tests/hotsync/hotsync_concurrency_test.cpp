@@ -38,7 +38,8 @@ TEST_F(HotSyncConcurrency, TwentySyncsIntoOneFolderKeepEachRecordsFilesTogether)
 
         std::string hh = root + "/handheld-" + std::to_string(i);
         fs::copy(handheld, hh, fs::copy_options::recursive);
-        chart_on(hh, chart("UNKNOWN MALE", "", 1, "NOTE 0 = encounter " + std::to_string(i) + "\n"));
+        chart_on(hh,
+                 chart("UNKNOWN MALE", "", 1, "NOTE 0 = encounter " + std::to_string(i) + "\n"));
         chart_on(hh, chart("PATIENT " + std::to_string(i), "P" + std::to_string(i), 2));
         if (i % 4 == 0) {
             chart_on(hh, chart("SHARED ONE", "S1", 3));

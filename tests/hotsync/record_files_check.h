@@ -55,7 +55,8 @@ inline void expect_one_set_per_record(const HotSyncSite& site, const std::set<st
     EXPECT_EQ(records.size(), synced.size());
 
     std::map<std::string, std::string> printouts = files_of(site.printouts);
-    std::map<std::string, std::string> pdf_files = pdfs ? files_of(site.pdfs) : decltype(printouts){};
+    std::map<std::string, std::string> pdf_files =
+        pdfs ? files_of(site.pdfs) : decltype(printouts){};
     for (const auto& [name, chart] : printouts) {
         EXPECT_EQ(records.count(base_of(name) + ".pat"), 1u) << name << " stands alone";
     }
@@ -91,7 +92,8 @@ inline void expect_one_set_per_record(const HotSyncSite& site, const std::set<st
         start = end + 1;
         std::size_t tab1 = line.find('\t');
         std::size_t tab2 = line.find('\t', tab1 + 1);
-        live[line.substr(tab2 + 1)] = {line.substr(0, tab1), line.substr(tab1 + 1, tab2 - tab1 - 1)};
+        live[line.substr(tab2 + 1)] = {line.substr(0, tab1),
+                                       line.substr(tab1 + 1, tab2 - tab1 - 1)};
     }
     for (const auto& [name, bytes] : records) {
         auto it = live.find(name);
