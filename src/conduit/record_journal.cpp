@@ -97,6 +97,7 @@ void RecordJournal::clear() {
     lines_ = 0;
     damaged_ = 0;
     partial_ = false;
+    last_line_.clear();
     files_.clear();
     by_digest_.clear();
 }
@@ -141,7 +142,24 @@ std::size_t RecordJournal::take_lines(const std::string& text) {
         }
         start = end + 1;
     }
+    if (start > 0) {
+        std::size_t line_start = start >= 2 ? text.rfind('\n', start - 2) : std::string::npos;
+        line_start = line_start == std::string::npos ? 0 : line_start + 1;
+        last_line_ = text.substr(line_start, start - line_start);
+    }
     return start;
+}
+
+bool RecordJournal::ends_as_read(std::FILE* file, std::size_t offset) const {
+    if (offset == 0) {
+        return true;
+    }
+    if (last_line_.empty() || last_line_.size() > offset ||
+        ::fseeko(file, static_cast<off_t>(offset - last_line_.size()), SEEK_SET) != 0) {
+        return false;
+    }
+    std::string held(last_line_.size(), '\0');
+    return std::fread(held.data(), 1, held.size(), file) == held.size() && held == last_line_;
 }
 
 Status RecordJournal::read_from(std::size_t offset) {
@@ -153,14 +171,17 @@ Status RecordJournal::read_from(std::size_t offset) {
     if (::fstat(::fileno(file.get()), &st) != 0) {
         return Status::from_errno("read", path_, errno);
     }
+    // The file read before, and still ending, where it was read to, in the line read last (a
+    // journal written again can reuse a freed inode): only what was added since is read.
     bool same = identity_.known && identity_.dev == st.st_dev && identity_.ino == st.st_ino &&
-                static_cast<std::uint64_t>(st.st_size) >= offset;
+                static_cast<std::uint64_t>(st.st_size) >= offset &&
+                ends_as_read(file.get(), offset);
     if (!same) {
         clear();
         offset = 0;
         identity_ = FileIdentity{st.st_dev, st.st_ino, true};
     }
-    if (offset > 0 && ::fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
+    if (::fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
         return Status::from_errno("read", path_, errno);
     }
     // Read in pieces, each cut after its last whole line, so a journal of any size is read
@@ -223,7 +244,8 @@ const JournalEntry* RecordJournal::of_file(const std::string& file_name) const {
     return it == files_.end() ? nullptr : &it->second.entry;
 }
 
-void RecordJournal::note_own_write(std::size_t before, std::size_t added) {
+void RecordJournal::note_own_write(std::size_t before, std::size_t added,
+                                   const std::string& own_last_line) {
     struct stat st {};
     bool ours =
         ::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
@@ -232,6 +254,7 @@ void RecordJournal::note_own_write(std::size_t before, std::size_t added) {
     if (ours) {
         identity_ = FileIdentity{st.st_dev, st.st_ino, true};
         offset_ = before + added;
+        last_line_ = own_last_line;
     } else {
         reread_ = true;
     }
@@ -247,15 +270,15 @@ Status RecordJournal::append(std::uint64_t digest, const std::string& file_name,
     }
     const std::size_t before = offset_;
     // After a line cut short, the new line starts a line of its own.
-    const std::string line =
-        (partial_ ? std::string("\n") : std::string()) + journal_line(digest, file_name, printed);
+    const std::string entry_line = journal_line(digest, file_name, printed);
+    const std::string line = (partial_ ? std::string("\n") : std::string()) + entry_line;
     Status written = append_to_file(path_, line, FileAccess::staff_only);
     if (!written) {
         trace_printf("Record journal not written: %s\n", written.message().c_str());
         reread_ = true;
         return written;
     }
-    note_own_write(before, line.size());
+    note_own_write(before, line.size(), entry_line);
     return Status::ok();
 }
 
@@ -292,7 +315,10 @@ Status RecordJournal::compact_if_due() {
     for (const JournalEntry& entry : entries) {
         take(entry.digest, entry.fileName, entry.printed);
     }
-    note_own_write(0, text.size());
+    note_own_write(0, text.size(),
+                   entries.empty() ? std::string()
+                                   : journal_line(entries.back().digest, entries.back().fileName,
+                                                  entries.back().printed));
     return Status::ok();
 }
 

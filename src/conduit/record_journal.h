@@ -14,6 +14,7 @@
 #include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -78,12 +79,15 @@ class RecordJournal {
     // Parses the complete lines of text; the length consumed.
     std::size_t take_lines(const std::string& text);
     Status read_from(std::size_t offset);
-    void note_own_write(std::size_t before, std::size_t added);
+    // Whether file holds, just before offset, the line read last.
+    bool ends_as_read(std::FILE* file, std::size_t offset) const;
+    void note_own_write(std::size_t before, std::size_t added, const std::string& own_last_line);
 
     std::string dir_;
     std::string path_;
     FileIdentity identity_;
     std::size_t offset_ = 0;  // bytes of the file read so far
+    std::string last_line_;   // the line that ends there
     std::size_t lines_ = 0;
     std::size_t damaged_ = 0;  // lines that are not journal lines
     bool partial_ = false;     // the file ends in a line cut short

@@ -109,6 +109,22 @@ TEST_F(Journal, DeadLinesAreDroppedOnceTheyOutnumberTheLiveOnesAndReadersFollow)
     EXPECT_EQ(journal.holding(4).size(), 1u);
 }
 
+// A journal written again in the same file (as one that takes a freed inode would look) is
+// read whole again, not from where the earlier one ended.
+TEST_F(Journal, AJournalWrittenAgainInPlaceIsReadWholeAgain) {
+    RecordJournal reader;
+    write_file(journal_file(), journal_line(1, "A.pat", 0) + journal_line(2, "B.pat", 0));
+    ASSERT_TRUE(reader.refresh(folder));
+    write_file(journal_file(), journal_line(3, "C.pat", kPrintedToFile) +
+                                   journal_line(4, "D.pat", kPrintedToFile) +
+                                   journal_line(5, "E.pat", kPrintedToFile));
+    ASSERT_TRUE(reader.refresh(folder));
+    EXPECT_EQ(reader.line_count(), 3u);
+    EXPECT_TRUE(reader.holding(1).empty());
+    EXPECT_EQ(reader.holding(3).size(), 1u);
+    EXPECT_EQ(reader.holding(5).size(), 1u);
+}
+
 TEST_F(Journal, AJournalThatCannotBeReadOrWrittenSaysSo) {
     RecordJournal journal;
     ASSERT_TRUE(journal.refresh(dir.file("no-such-folder") + "/"));  // missing: empty
