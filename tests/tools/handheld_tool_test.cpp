@@ -214,6 +214,7 @@ TEST(HandheldTool, ListEscapesTheControlBytesOfARecord) {
     std::string hh = dir.file("hh");
     std::string chart = dir.file("plain.chart");
     write_file(chart, "NAME = PLAIN\n");
+    ASSERT_EQ(handheld({"init", hh}).status, 0);
     ASSERT_EQ(handheld({"chart", hh, kTemplate, chart}).status, 0);
     std::string path = hh + "/MD-pat0-Vsk1.pdb";
     PalmDatabase db;
