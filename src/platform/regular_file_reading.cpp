@@ -16,16 +16,16 @@ const char* not_regular_kind(mode_t mode) {
         return nullptr;
     }
     if (S_ISFIFO(mode)) {
-        return "not a regular file (a FIFO)";
+        return "a FIFO, not a regular file";
     }
     if (S_ISCHR(mode)) {
-        return "not a regular file (a character device)";
+        return "a character device, not a regular file";
     }
     if (S_ISBLK(mode)) {
-        return "not a regular file (a block device)";
+        return "a block device, not a regular file";
     }
     if (S_ISSOCK(mode)) {
-        return "not a regular file (a socket)";
+        return "a socket, not a regular file";
     }
     return "not a regular file";
 }

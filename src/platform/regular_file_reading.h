@@ -12,7 +12,7 @@ namespace talvo {
 
 // Opens the file at path for reading. Symbolic links are followed, but what they lead to must
 // be a regular file: a directory fails with EISDIR, anything else that is not a regular file
-// with EINVAL and the reason "not a regular file (a FIFO)" (a character device, a block
+// with EINVAL and the reason "a FIFO, not a regular file" (a character device, a block
 // device, a socket). Nothing at the name is opened before it is known to be a regular file,
 // and the open itself never waits (O_NONBLOCK), so a name swapped for a FIFO in between is
 // still refused at once.

@@ -45,7 +45,7 @@ std::string place_current_template(const HotSyncSite& site, const std::string& n
 TEST(HotSyncTemplates, AnUnreadableCurrentTemplateStopsNoRecordAndIsToldWithPathAndReason) {
     const std::vector<UnreadableCase> cases = {
         {"missing", "No such file or directory"},
-        {"fifo", "not a regular file (a FIFO)"},
+        {"fifo", "a FIFO, not a regular file"},
         {"directory", "Is a directory"},
         {"not_named", "CurrentAppDefFile names no file"},
     };

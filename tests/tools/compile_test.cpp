@@ -477,9 +477,9 @@ TEST(CompileTool, ATemplateThatIsNoRegularFileIsRefusedAtOnce) {
         std::string path;
         std::string reason;
     };
-    std::vector<Case> cases = {{fifo, "not a regular file (a FIFO)"}};
+    std::vector<Case> cases = {{fifo, "a FIFO, not a regular file"}};
     if (std::filesystem::exists("/dev/zero")) {
-        cases.push_back({"/dev/zero", "not a regular file (a character device)"});
+        cases.push_back({"/dev/zero", "a character device, not a regular file"});
     }
     for (const Case& c : cases) {
         ToolResult result = run_tool(TALVO_CLI, {"compile", c.path}, {"TZ=UTC"}, 20);
