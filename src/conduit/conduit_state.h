@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "handheld/sync_manager.h"
 #include "support/dsstring.h"
@@ -27,7 +28,10 @@ struct ConduitState {
     ConduitOptions options;
     dsstring currentTemplatePath;  // CurrentAppDefFile at process attach
     std::int32_t handheldTemplateTimeStamp = 0;
-    std::int16_t handheldTemplateVersion = 0;   // keeps its last value when it cannot be read
+    std::int16_t handheldTemplateVersion = 0;  // keeps its last value when it cannot be read
+    // Why the handheld's template databases do not hold one whole template (a download cut
+    // short); empty when they do or when it holds none at all. Set by each template check.
+    std::string handheldTemplateProblem;
     std::int32_t desktopTemplateTimeStamp = 0;  // kept once found non-zero
     std::array<std::uint8_t, kRecordBufferSize> recordBuffer{};
     SyncDbHandle db = 0;

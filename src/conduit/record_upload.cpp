@@ -7,6 +7,7 @@
 #include "base/bounded_format.h"
 #include "base/terminal_text.h"
 #include "conduit/conduit_state.h"
+#include "conduit/handheld_marks.h"
 #include "conduit/handheld_records.h"
 #include "conduit/record_journal.h"
 #include "conduit/sync_errors.h"
@@ -489,6 +490,7 @@ bool upload_modified(ConduitState& state, UploadRun& run, std::uint16_t count, b
 
 SyncResult upload_patient_records() {
     ConduitState& state = conduit_state();
+    const bool modified_only = state.options.uploadAllRecords == 0;
     SyncResult result = SyncOpenDatabase(kPatientDatabaseName, 0, &state.db, kReadWriteMode);
     if (result != SYNCERR_NONE) {
         trace_printf("patient_db: Err: Failure opening database\n");
@@ -496,41 +498,58 @@ SyncResult upload_patient_records() {
         if (result != SYNCERR_NOT_FOUND) {
             report_sync_call_failure("Opening the patient database", result,
                                      "no record was uploaded; they stay on the Palm");
+            settle_records_kept_on_handheld(false, -1);
         }
         return result;
     }
     state.dbOpen = true;
 
-    std::uint16_t count = 0;
-    result = SyncGetDBRecordCount(state.db, &count);
-    if (result != SYNCERR_NONE) {
-        trace_printf("patient_db: Err: SyncGetDBRecordCount failed\n");
-        report_sync_call_failure("SyncGetDBRecordCount", result,
-                                 "no record was uploaded; they stay on the Palm");
-    } else {
-        trace_printf("patient_db: Opened patient DB\n");
-        trace_printf("patient_db: Record count: %d\n", static_cast<int>(count));
-        if (count != 0) {
-            UploadRun run;
-            start_run(run);
-            bool all_done = true;
-            bool read_all = state.options.uploadAllRecords != 0
-                                ? upload_all(state, run, count, all_done)
-                                : upload_modified(state, run, count, all_done);
-            if (read_all) {
-                if (all_done) {
-                    trace_line("Resetting sync flags in palm");
-                    SyncResult reset = SyncResetSyncFlags(state.db);
-                    if (reset != SYNCERR_NONE) {
-                        report_sync_call_failure(
-                            "SyncResetSyncFlags", reset,
-                            "the records saved stay marked and come again at the next HotSync");
+    // Whether the handheld's marks are left as they should be: cleared, or none to clear.
+    bool marks_cleared = false;
+    int records_on_handheld = -1;
+    try {
+        std::uint16_t count = 0;
+        result = SyncGetDBRecordCount(state.db, &count);
+        if (result != SYNCERR_NONE) {
+            trace_printf("patient_db: Err: SyncGetDBRecordCount failed\n");
+            report_sync_call_failure("SyncGetDBRecordCount", result,
+                                     "no record was uploaded; they stay on the Palm");
+        } else {
+            trace_printf("patient_db: Opened patient DB\n");
+            trace_printf("patient_db: Record count: %d\n", static_cast<int>(count));
+            records_on_handheld = count;
+            marks_cleared = count == 0;
+            if (count != 0) {
+                UploadRun run;
+                start_run(run);
+                bool all_done = true;
+                bool read_all = modified_only ? upload_modified(state, run, count, all_done)
+                                              : upload_all(state, run, count, all_done);
+                if (read_all) {
+                    if (all_done) {
+                        trace_line("Resetting sync flags in palm");
+                        SyncResult reset = SyncResetSyncFlags(state.db);
+                        marks_cleared = reset == SYNCERR_NONE;
+                        if (reset != SYNCERR_NONE) {
+                            report_sync_call_failure("SyncResetSyncFlags", reset,
+                                                     "the records saved stay marked and come "
+                                                     "again at the next HotSync");
+                        }
+                    } else {
+                        trace_line("Error processing records, sync flags not reset");
                     }
-                } else {
-                    trace_line("Error processing records, sync flags not reset");
                 }
             }
         }
+    } catch (...) {
+        // The upload stopped: the database is closed unchanged, and the summary counts the
+        // records it leaves marked.
+        if (state.dbOpen) {
+            SyncDBClose(state.db);
+            state.dbOpen = false;
+        }
+        settle_records_kept_on_handheld(false, records_on_handheld);
+        throw;
     }
 
     result = SyncDBClose(state.db);
@@ -541,6 +560,7 @@ SyncResult upload_patient_records() {
             "the Palm's marks may not be cleared: the records come again at the next HotSync");
     }
     trace_printf("patient_db: database closed\n");
+    settle_records_kept_on_handheld(marks_cleared && result == SYNCERR_NONE, records_on_handheld);
     return result;
 }
 

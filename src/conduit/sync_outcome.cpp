@@ -31,7 +31,7 @@ std::string sync_summary_text(const SyncOutcome& outcome) {
                        std::to_string(outcome.keptOnHandheld) + " kept on the handheld; template ";
     if (outcome.templateDownloaded) {
         text += "downloaded";
-    } else if (outcome.downloadWanted) {
+    } else if (outcome.downloadWanted || outcome.templateNotCurrent) {
         text += "not downloaded";
     } else {
         text += "not needed";

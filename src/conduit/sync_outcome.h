@@ -16,7 +16,10 @@ struct SyncOutcome {
     int keptOnHandheld = 0;       // records that did not go through; their marks stay
     bool downloadWanted = false;  // the options or the user asked for the template
     bool templateDownloaded = false;  // the three databases were written whole
-    int failures = 0;                 // failures told to the user
+    // The handheld's template is not known to be current and was not downloaded: its
+    // databases disagree (a download cut short) or the current template cannot be read.
+    bool templateNotCurrent = false;
+    int failures = 0;  // failures told to the user
 };
 
 // The outcome of the sync in progress; reset at the start of each sync.
@@ -29,7 +32,9 @@ void reset_sync_outcome();
 void report_sync_failure(const std::string& alert_message, const std::string& log_entry);
 
 // "N records read, N saved, N printed, N already done, N kept on the handheld; template
-// downloaded|not downloaded|not needed".
+// downloaded|not downloaded|not needed". "kept on the handheld" counts the records still
+// marked there after the sync; "not needed" only when no download was wanted and the
+// handheld's template is not known to be wrong.
 std::string sync_summary_text(const SyncOutcome& outcome);
 
 }  // namespace talvo

@@ -4,6 +4,8 @@
 
 #include "base/bounded_format.h"
 #include "conduit/conduit_state.h"
+#include "conduit/current_template_file.h"
+#include "conduit/handheld_marks.h"
 #include "conduit/record_upload.h"
 #include "conduit/sync_errors.h"
 #include "conduit/sync_outcome.h"
@@ -103,17 +105,39 @@ void download_template() {
 
 void run_sync_phases() {
     const ConduitOptions& options = conduit_state().options;
-    remove_stale_temporaries_of_desktop();
-    if (!is_template_archived()) {
-        archive_template();
-    }
-    if (options.uploadModifiedRecords != 0 || options.uploadAllRecords != 0) {
-        upload_patient_records();
-    }
-    read_handheld_template_info();
-    if (decide_template_download()) {
-        sync_outcome().downloadWanted = true;
-        download_template();
+    const bool upload = options.uploadModifiedRecords != 0 || options.uploadAllRecords != 0;
+    bool uploaded = false;
+    try {
+        remove_stale_temporaries_of_desktop();
+        // Without a readable current template the records are still saved, and printed with
+        // their archived templates; only the archive and the download need it.
+        const bool current_readable = check_current_template_file();
+        if (current_readable && !is_template_archived()) {
+            archive_template();
+        }
+        if (upload) {
+            uploaded = true;
+            upload_patient_records();
+        }
+        read_handheld_template_info();
+        if (!current_readable) {
+            trace_line("Not downloading: the current template cannot be read");
+            sync_outcome().templateNotCurrent = true;
+            report_handheld_template_not_whole();
+            return;
+        }
+        if (decide_template_download()) {
+            sync_outcome().downloadWanted = true;
+            download_template();
+        } else {
+            report_handheld_template_not_whole();
+        }
+    } catch (...) {
+        // Stopped before the upload: every record it would have taken is still marked.
+        if (upload && !uploaded) {
+            settle_records_kept_on_handheld(false, -1);
+        }
+        throw;
     }
 }
 

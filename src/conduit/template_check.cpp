@@ -32,7 +32,8 @@ constexpr std::int32_t kMinFreeWithoutTemplate = 1000;
 
 // The chief-complaint header and the record count of its database, as read by the check.
 struct CcHeaderRead {
-    bool read = false;  // the header was read and is a valid record
+    bool opened = false;  // the database is there
+    bool read = false;    // the header was read and is a valid record
     std::uint16_t count = 0;
     std::unique_ptr<Arecord> header;
     std::int32_t chiefComplaints = -1;  // summed over the category records; -1: unknown
@@ -74,6 +75,7 @@ CcHeaderRead read_cc_header(ConduitState& state) {
         return read;
     }
     state.dbOpen = true;
+    read.opened = true;
     result = SyncGetDBRecordCount(state.db, &read.count);
     if (result != SYNCERR_NONE) {
         trace_sync_error("cc_db: Err: SyncGetDBRecordCount failed\n", result);
@@ -163,6 +165,23 @@ const char* whole_template_problem(ConduitState& state, const CcHeaderRead& cc) 
     return nullptr;
 }
 
+// Without a chief-complaint header the handheld holds no template; it holds part of one when
+// a template database is there all the same (a download cut before the header was written).
+// Why, or nullptr when none of the three is there.
+const char* headerless_template_problem(const CcHeaderRead& cc) {
+    if (cc.opened) {
+        return "no chief-complaint header";
+    }
+    for (TemplateDatabaseKind kind :
+         {TemplateDatabaseKind::app_definition, TemplateDatabaseKind::fields}) {
+        SyncDbInfo info{};
+        if (SyncFindDbByName(template_database(kind).name, 0, &info) == SYNCERR_NONE) {
+            return "no chief-complaint database";
+        }
+    }
+    return nullptr;
+}
+
 // The current template edited without a new time stamp: the user hears of it once per sync,
 // since the handheld cannot be given it and its stamp's records print with the archived copy.
 void report_changed_without_new_stamp(const CurrentTemplateCheck& check) {
@@ -244,15 +263,21 @@ void archive_template() {
 void read_handheld_template_info() {
     ConduitState& state = conduit_state();
     state.handheldTemplateTimeStamp = 0;
+    state.handheldTemplateProblem.clear();
     trace_line("Trying to read palm template timestamp...");
     CcHeaderRead cc = read_cc_header(state);
     if (!cc.read) {
+        if (const char* problem = headerless_template_problem(cc)) {
+            trace_printf("Palm template is not whole (%s), reads as no template\n", problem);
+            state.handheldTemplateProblem = problem;
+        }
         return;
     }
     // A download cut short leaves a chief-complaint header that looks current; only three
     // databases that agree hold a template the handheld can chart with.
     const char* problem = whole_template_problem(state, cc);
     if (problem != nullptr) {
+        state.handheldTemplateProblem = problem;
         trace_printf("Palm template is not whole (%s), reads as no template\n", problem);
         state.handheldTemplateTimeStamp = 0;
         state.handheldTemplateVersion = 0;
@@ -300,6 +325,19 @@ bool decide_template_download() {
         return false;
     }
     return true;
+}
+
+void report_handheld_template_not_whole() {
+    const std::string& problem = conduit_state().handheldTemplateProblem;
+    if (problem.empty()) {
+        return;
+    }
+    sync_outcome().templateNotCurrent = true;
+    report_sync_failure(
+        "The Palm's template is not whole (" + problem +
+            "): its template databases disagree, as after a download cut "
+            "short. Do not chart on it: HotSync again and download the template.",
+        "TALVO: the Palm's template is not whole (" + problem + "); not current, not downloaded");
 }
 
 bool check_handheld_memory() {

@@ -27,8 +27,12 @@ void archive_template();
 // header. The handheld holds a template only when its three databases hold one whole
 // template (the field header's time stamp is the chief-complaint header's, and each database
 // holds one record more than its header counts); otherwise it reads as holding none: time
-// stamp 0, version 0.
+// stamp 0, version 0, and when any template database is there at all, why it is not whole is
+// kept (ConduitState::handheldTemplateProblem).
 void read_handheld_template_info();
+// When the check found the handheld's template not whole and it is not being replaced: the
+// user is told (report_sync_failure), and the sync outcome says the template is not current.
+void report_handheld_template_not_whole();
 
 // True when the download is to run: wanted by the options or agreed by the user, the memory
 // check passed, and confirmed. Never true while the current template conflicts with its

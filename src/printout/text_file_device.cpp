@@ -16,14 +16,15 @@ namespace {
 constexpr std::int32_t kMaxCenteringBlanks = 40;
 constexpr const char* kFileNotOpen = "Print file not open";
 constexpr const char* kOpenFailure = "Failure opening text file for printing";
+constexpr const char* kWriteFailure = "Failure writing text file for printing";
 
-// The path as the open failure shows it, "PATH: MESSAGE: REASON": a path too long for the
-// failure text keeps its start and its end (the file name) around "...", so that the
+// The path as a failure shows it beside its fixed message and the reason: a path too long for
+// the failure text keeps its start and its end (the file name) around "...", so that the
 // message and the reason are never cut off.
-std::string path_for_message(const char* path, const char* reason) {
+std::string path_for_message(const char* path, const char* message, const char* reason) {
     constexpr std::size_t kSeparators = 4;  // two ": "
     constexpr std::string_view kEllipsis = "...";
-    std::size_t fixed = std::strlen(kOpenFailure) + std::strlen(reason) + kSeparators;
+    std::size_t fixed = std::strlen(message) + std::strlen(reason) + kSeparators;
     std::size_t room = kTextBufferSize - 1 > fixed ? kTextBufferSize - 1 - fixed : 0;
     std::string_view whole = path;
     if (whole.size() <= room) {
@@ -55,6 +56,7 @@ void TextFileDevice::open_file(const char* path) {
     Status opened = named ? file_.open(path) : Status::from_errno("open", "", ENOENT);
     if (opened) {
         open_ = true;
+        path_ = path;
         return;
     }
     const std::string reason_text = opened.reason();
@@ -62,7 +64,7 @@ void TextFileDevice::open_file(const char* path) {
     if (!named) {
         check_exception_format(false, EXC_text_file_open, "%s: %s", kOpenFailure, reason);
     }
-    std::string shown = path_for_message(path, reason);
+    std::string shown = path_for_message(path, kOpenFailure, reason);
     check_exception_format(false, EXC_text_file_open, "%s: %s: %s", shown.c_str(), kOpenFailure,
                            reason);
 }
@@ -70,8 +72,14 @@ void TextFileDevice::open_file(const char* path) {
 void TextFileDevice::close_file() {
     check_assertion(open_, kFileNotOpen);
     open_ = false;
-    check_exception(file_.commit(false).is_ok(), EXC_general,
-                    "Failure writing text file for printing");
+    Status committed = file_.commit(false);
+    if (committed) {
+        return;
+    }
+    const std::string reason = committed.reason();
+    const std::string shown = path_for_message(path_.c_str(), kWriteFailure, reason.c_str());
+    check_exception_format(false, EXC_general, "%s: %s: %s", kWriteFailure, shown.c_str(),
+                           reason.c_str());
 }
 
 void TextFileDevice::discard_file() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/atomic_file.h"
 #include "printout/print_device.h"
@@ -29,8 +30,9 @@ class TextFileDevice : public PrintDevice {
     // failure text is shown with "..." in its middle; no path at all leaves out "PATH: ").
     void open_file(const char* path);
     // Finishes the file and renames it into place. Fails "Print file not open" without an
-    // open file; throws Anexception code 0 "Failure writing text file for printing" when
-    // the text could not be written or renamed (the unfinished file is then removed).
+    // open file; throws Anexception code 0 "Failure writing text file for printing: PATH:
+    // REASON" when the text could not be written or renamed (the unfinished file is then
+    // removed; a long path is shortened as for the open failure).
     void close_file();
     // Drops the unfinished file, if any, leaving nothing on disk.
     void discard_file();
@@ -57,6 +59,7 @@ class TextFileDevice : public PrintDevice {
     void write(const char* text, std::int32_t n);
 
     AtomicFile file_;
+    std::string path_;  // the printout being written, for a failure's message
     bool open_ = false;
     dsstring indent_;
 };

@@ -6,16 +6,12 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/regular_file_reading.h"
 #include "support/trace.h"
 #include "templates/template_registry.h"
 
 namespace talvo {
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
-using OpenFile = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string read_failure(const char* path, int error) {
     return std::string(path) + ": " + std::strerror(error);
@@ -33,20 +29,21 @@ long read_block(std::FILE* file, std::array<char, N>& buffer) {
 
 }  // namespace
 
-// Read block by block; a missing archived file is none.
+// Read block by block; a missing archived file is none. Both are opened without waiting: a
+// FIFO or a device at either name is unreadable at once, never a hang.
 ArchivedCopyState compare_with_archived_copy(const char* template_path, const char* archived_path,
                                              std::string& reason) {
-    OpenFile archived(std::fopen(archived_path, "rb"));
-    if (archived == nullptr) {
-        if (errno == ENOENT) {
+    UniqueFile archived;
+    if (Status opened = open_regular_file_for_reading(archived_path, archived); !opened) {
+        if (opened.error() == ENOENT) {
             return ArchivedCopyState::none;
         }
-        reason = read_failure(archived_path, errno);
+        reason = std::string(archived_path) + ": " + opened.reason();
         return ArchivedCopyState::unreadable;
     }
-    OpenFile current(std::fopen(template_path, "rb"));
-    if (current == nullptr) {
-        reason = read_failure(template_path, errno);
+    UniqueFile current;
+    if (Status opened = open_regular_file_for_reading(template_path, current); !opened) {
+        reason = std::string(template_path) + ": " + opened.reason();
         return ArchivedCopyState::unreadable;
     }
     std::array<char, 8192> ours{};

@@ -1,23 +1,20 @@
 #include "templates/template_pass.h"
 
-#include <filesystem>
-#include <system_error>
-
+#include "platform/regular_file_reading.h"
 #include "support/dsstring.h"
 #include "support/failure.h"
 
 namespace talvo {
 namespace {
 
-// A directory opens for reading on this platform but reads as an empty file; it is no
-// template, so it is refused like a file that cannot be opened.
+// Only a regular file is a template: a directory would read as an empty file, and a FIFO or
+// a device would hold the compile (and the sync) forever. Either is refused at once, like a
+// file that cannot be opened.
 UniqueFile open_template(const char* path) {
-    std::error_code ignored;
-    if (path == nullptr || std::filesystem::is_directory(path, ignored)) {
-        return UniqueFile{};
-    }
     UniqueFile file;
-    open_file(path, "r", file);
+    if (path != nullptr) {
+        open_regular_file_for_reading(path, file);
+    }
     return file;
 }
 

@@ -13,7 +13,8 @@ namespace talvo {
 
 class TemplatePassFile {
   public:
-    // Opens path in text mode; Anexception code 1 "Failure opening template file" otherwise.
+    // Opens path in text mode, without waiting; Anexception code 1 "Failure opening template
+    // file" when it cannot be opened or is no regular file (a directory, a FIFO, a device).
     explicit TemplatePassFile(const char* path);
     ~TemplatePassFile();
     TemplatePassFile(const TemplatePassFile&) = delete;

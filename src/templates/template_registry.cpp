@@ -18,6 +18,7 @@ void reset_template_registry() {
     registry.currentTemplatePath.assign("");
     registry.currentTemplateLoaded = false;
     registry.archiveCheck = CurrentTemplateCheck();
+    registry.currentTemplateUnreadable = false;
     registry.yieldHook = nullptr;
 }
 
@@ -49,6 +50,14 @@ bool current_template_loaded() {
     return template_registry().currentTemplateLoaded;
 }
 
+void set_current_template_unreadable(bool unreadable) {
+    template_registry().currentTemplateUnreadable = unreadable;
+}
+
+bool current_template_unreadable() {
+    return template_registry().currentTemplateUnreadable;
+}
+
 const Anappdefinition* find_compiled_template(std::uint32_t timestamp) {
     TemplateRegistry& registry = template_registry();
     const CurrentTemplateCheck* conflict = current_template_conflict();
@@ -56,6 +65,10 @@ const Anappdefinition* find_compiled_template(std::uint32_t timestamp) {
         trace_printf("Checking appdef: filename %s, timet: %d\n",
                      escape_control_bytes(app->fileName.c_str()).c_str(), app->timeStamp);
         if (static_cast<std::uint32_t>(app->timeStamp) != timestamp) {
+            continue;
+        }
+        if (app == registry.currentTemplate && registry.currentTemplateUnreadable) {
+            trace_line("Passed over: the current template file cannot be read now");
             continue;
         }
         if (app == registry.currentTemplate && conflict != nullptr &&

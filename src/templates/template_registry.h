@@ -24,7 +24,8 @@ struct TemplateRegistry {
     const Anappdefinition* currentTemplate = nullptr;  // owned by compiledTemplates
     dsstring currentTemplatePath;                      // CurrentAppDefFile when it was compiled
     bool currentTemplateLoaded = false;
-    CurrentTemplateCheck archiveCheck;  // the current template against its archived copy
+    CurrentTemplateCheck archiveCheck;       // the current template against its archived copy
+    bool currentTemplateUnreadable = false;  // see set_current_template_unreadable
     TemplateYieldHook yieldHook = nullptr;
 };
 TemplateRegistry& template_registry();
@@ -36,6 +37,13 @@ void reset_template_registry();
 const Anappdefinition* get_current_template();
 // Whether get_current_template has returned a template in this process.
 bool current_template_loaded();
+
+// The conduit found the current template file unreadable at the start of its sync, and told
+// the user: while this is set, template selection leaves the current template out (its
+// records are served by its archived copy) instead of failing for every record. Set again
+// at every sync.
+void set_current_template_unreadable(bool unreadable);
+bool current_template_unreadable();
 
 // Compiles the template file at path into a new Anappdefinition and appends it to the
 // compiled-template list; returns it (owned by the list). On failure nothing is appended and

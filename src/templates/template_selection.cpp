@@ -35,7 +35,11 @@ void check_current_template_once(const Anappdefinition& current) {
 const Anappdefinition* find_template_for_record(const Arecord& record) {
     std::uint32_t timestamp = template_timestamp(record);
     trace_printf("patient's template time_t = %d\n", static_cast<int>(timestamp));
-    check_current_template_once(*get_current_template());
+    if (current_template_unreadable()) {
+        trace_line("Current template not readable: looking among the archived templates");
+    } else {
+        check_current_template_once(*get_current_template());
+    }
     if (const Anappdefinition* found = find_compiled_template(timestamp)) {
         return found;
     }

@@ -14,6 +14,8 @@ namespace talvo {
 // a different template and is not returned. The current template is held against its
 // archived copy once per process: when the copy differs (the file was edited without a new
 // VKTIMESTAMP), records of that stamp get the archived copy. Compile failures propagate.
+// While the current template is marked unreadable (set_current_template_unreadable) it is
+// left out, and the record's archived template is looked for all the same.
 const Anappdefinition* find_template_for_record(const Arecord& record);
 
 }  // namespace talvo

@@ -225,17 +225,28 @@ TEST(ConduitTemplate, AFailedArchiveCopyIsTracedAndTheSessionGoesOn) {
     EXPECT_NE(run.log.find(" 20 TALVO"), std::string::npos);
 }
 
-TEST(ConduitTemplate, AMissingTemplateFileEndsTheSessionAtItsFirstPhase) {
+TEST(ConduitTemplate, AMissingTemplateFileIsToldWithItsPathAndTheSessionGoesOn) {
     ConduitHarness harness;
     harness.set_option("UploadModifiedRecords", 1);
-    harness.chart_samples();
-    harness.set("CurrentAppDefFile", harness.installDir + "missing.txt");
-    SyncRun run = harness.sync();
+    harness.set_option("ForceDownloadTemplates", 1);
+    int charted = harness.chart_samples();
+    const std::string missing = harness.installDir + "missing.txt";
+    harness.set("CurrentAppDefFile", missing);
+    SyncRun run = harness.sync(SyncSettings{eFast, "yes,yes,yes"});
     EXPECT_EQ(run.result, 0);
-    EXPECT_TRUE(run.traced("alert: Failure opening template file\nFailure opening template file\n"))
-        << run.trace;
-    EXPECT_FALSE(run.traced("patient_db"));
-    EXPECT_EQ(run.log.find(" 20 TALVO"), std::string::npos);
+    const std::string told = "TALVO: current template cannot be read: " + missing +
+                             " (No such file or directory); not downloaded";
+    EXPECT_EQ(run.count(told + "\n"), 1) << run.trace;
+    EXPECT_NE(run.log.find(told), std::string::npos) << run.log;
+    // The records are uploaded all the same (none of them is archived here: saved, not
+    // printed); nothing is archived or downloaded.
+    EXPECT_TRUE(run.traced("patient_db: Opened patient DB"));
+    EXPECT_EQ(ConduitHarness::files_in(harness.recordsDir).size(),
+              static_cast<std::size_t>(charted));
+    EXPECT_FALSE(run.traced("Archiving file "));
+    EXPECT_FALSE(run.traced("write_cc_db..."));
+    EXPECT_NE(run.log.find("; template not downloaded"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find(" 20 TALVO"), std::string::npos);
 }
 
 // The write of the fifth chief complaint: the template download's writes begin with the

@@ -23,6 +23,17 @@ using namespace testing_support;
 
 class HotSyncFaults : public ::testing::Test, public HotSyncSite {};
 
+// The "N kept on the handheld" of the summary line; -1 when there is none.
+int kept_in_summary(const std::string& out) {
+    const std::string marker = " kept on the handheld";
+    std::size_t at = out.rfind(marker);
+    if (at == std::string::npos) {
+        return -1;
+    }
+    std::size_t start = out.rfind(' ', at - 1);
+    return std::stoi(out.substr(start + 1, at - start - 1));
+}
+
 TEST_F(HotSyncFaults, TwoPatientsOfOneNameAreBothKeptInOneSyncAcrossSyncsAndFromTwoHandhelds) {
     ini["PrintToPrinter"] = "1";
     write_ini();
@@ -98,7 +109,7 @@ TEST_F(HotSyncFaults, ARecordThatCannotBePrintedBlocksNoOtherAndIsNotPrintedTwic
         << first.out;
     EXPECT_NE(first.err.find("PATIENT 3"), std::string::npos) << first.err;
     EXPECT_NE(first.out.find("HotSync not complete: 7 records read, 7 saved, 6 printed, 0 already "
-                             "done, 1 kept on the handheld"),
+                             "done, 7 kept on the handheld"),
               std::string::npos)
         << first.out;
 
@@ -106,7 +117,7 @@ TEST_F(HotSyncFaults, ARecordThatCannotBePrintedBlocksNoOtherAndIsNotPrintedTwic
     ToolResult second = hotsync(handheld);
     EXPECT_EQ(second.status, kExitIncomplete);
     EXPECT_EQ(count_of(trace(), "Done printing patient record."), 0);
-    EXPECT_NE(second.out.find("7 records read, 0 saved, 0 printed, 6 already done, 1 kept"),
+    EXPECT_NE(second.out.find("7 records read, 0 saved, 0 printed, 6 already done, 7 kept"),
               std::string::npos)
         << second.out;
 }
@@ -196,6 +207,10 @@ class HotSyncBroken : public HotSyncFaults, public ::testing::WithParamInterface
             ini["PrintToFile"] = "0";
             write_ini();
             return {"TALVO_SYNC_FAIL_AT=13:0x4014"};
+        } else if (what == std::string("marks_reset_refused")) {
+            return {"TALVO_SYNC_FAIL_AT=SyncResetSyncFlags#1:0x4014"};
+        } else if (what == std::string("read_refused_mid_upload")) {
+            return {"TALVO_SYNC_FAIL_AT=SyncReadNextModifiedRec#3:0x4014"};
         }
         return {};
     }
@@ -219,6 +234,8 @@ TEST_P(HotSyncBroken, TheFailureIsToldAndNothingIsReportedAsDone) {
     }
     if (c.marks >= 0) {
         EXPECT_EQ(marked(patients(handheld)), c.marks);
+        // The summary counts what the handheld's marks say.
+        EXPECT_EQ(kept_in_summary(run.out), c.marks) << run.out;
     }
     EXPECT_NE(run.out.find("HotSync not complete: "), std::string::npos) << run.out;
 }
@@ -234,7 +251,11 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"lost_connection_mid_upload", -1, 7,
                    "SyncReadNextModifiedRec failed (SYNCERR_LOST_CONNECTION"},
         BrokenCase{"handheld_cannot_be_written", 7, 7,
-                   "TALVO: SyncDBClose failed (SYNCERR_REMOTE_NO_SPACE"}),
+                   "TALVO: SyncDBClose failed (SYNCERR_REMOTE_NO_SPACE"},
+        BrokenCase{"marks_reset_refused", 7, 7,
+                   "TALVO: SyncResetSyncFlags failed (SYNCERR_REMOTE_NO_SPACE"},
+        BrokenCase{"read_refused_mid_upload", 2, 7,
+                   "TALVO: SyncReadNextModifiedRec failed (SYNCERR_REMOTE_NO_SPACE"}),
     [](const auto& param_info) { return std::string(param_info.param.what); });
 
 }  // namespace

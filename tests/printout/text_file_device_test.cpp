@@ -181,8 +181,23 @@ TEST(TextFileDevice, ADirectoryAtTheNameIsRefusedAndAFailedRenameIsReported) {
     std::filesystem::create_directories(path + "/inside");  // a directory takes the name
     device.print_text("chart");
     EXPECT_EQ(exception_message([&] { device.close_file(); }),
-              "Failure writing text file for printing");
+              "Failure writing text file for printing: " + path + ": Is a directory");
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"taken.txt"});
+}
+
+// A write that fails says which printout and why, after the fixed text: here a full device,
+// written in place.
+TEST(TextFileDeviceFailure, AFailedWriteNamesThePrintoutAndTheReason) {
+    if (!std::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    TextFileDevice device;
+    device.open_file("/dev/full");
+    device.print_text(std::string(70000, 'x').c_str());
+    device.newline();
+    EXPECT_EQ(exception_message([&] { device.close_file(); }),
+              "Failure writing text file for printing: /dev/full: No space left on device");
+    EXPECT_FALSE(device.is_open());
 }
 
 }  // namespace

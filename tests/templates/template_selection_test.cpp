@@ -1,5 +1,6 @@
 // Template selection: the current template, the compiled list and the archive.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <ostream>
@@ -131,6 +132,46 @@ TEST_F(TemplateSelection, AMissingCurrentTemplateFailsBeforeAnySearch) {
     }
     EXPECT_TRUE(threw);
     EXPECT_EQ(template_registry().compiledTemplates.count(), 0);
+}
+
+// The conduit found the current template unreadable: it is left out, the archive serves its
+// stamp, and a stamp nobody holds finds nothing instead of failing.
+TEST_F(TemplateSelection, AnUnreadableCurrentTemplateIsLeftOutAndTheArchiveServes) {
+    archive(1000, tiny_template("1000"));
+    const Anappdefinition* current = get_current_template();  // compiled before it went
+    std::filesystem::remove(current_);
+    set_current_template_unreadable(true);
+    const Anappdefinition* found = select(1000);
+    ASSERT_NE(found, nullptr);
+    EXPECT_NE(found, current);
+    EXPECT_STREQ(found->fileName.c_str(), (archive_ + "app_def_1000.txt").c_str());
+    EXPECT_EQ(select(1200), nullptr);
+    EXPECT_NE(trace().find("Passed over: the current template file cannot be read now\n"),
+              std::string::npos);
+}
+
+// A FIFO at the current or the archived name is refused at once (the unit time limit ends
+// a test that waits on it).
+TEST_F(TemplateSelection, AFifoAtTheCurrentOrTheArchivedNameIsRefusedAtOnce) {
+    const std::string archived = archive_ + "app_def_1000.txt";
+    ASSERT_EQ(::mkfifo(archived.c_str(), 0600), 0);
+    EXPECT_EQ(select(1000), get_current_template());
+    EXPECT_NE(trace().find("Current template not compared with its archived copy: " + archived +
+                           ": a FIFO, not a regular file\n"),
+              std::string::npos)
+        << trace();
+
+    reset_template_registry();
+    std::filesystem::remove(current_);
+    ASSERT_EQ(::mkfifo(current_.c_str(), 0600), 0);
+    bool threw = false;
+    try {
+        select(1000);
+    } catch (const Anexception& e) {
+        threw = true;
+        EXPECT_STREQ(e.message, "Failure opening template file");
+    }
+    EXPECT_TRUE(threw);
 }
 
 // The same time stamp names one template: what the archive holds under the current template's

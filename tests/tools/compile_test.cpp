@@ -2,6 +2,7 @@
 // images that --records writes (decoded here byte by byte, independently of the compiler's
 // accessors), the JSON and summary output, and the scrambled form.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -463,6 +464,28 @@ TEST(CompileFailures, EveryMessageWithItsLine) {
         EXPECT_EQ(result.err, path + ":" + std::to_string(c.line) + ": " + c.message + limit + "\n")
             << c.message;
         EXPECT_EQ(result.out, "") << c.message;
+    }
+}
+
+// A template that is no regular file is refused at once, naming what it is: a FIFO with no
+// writer would otherwise hold the compile forever (the short limit ends the tool if it waits).
+TEST(CompileTool, ATemplateThatIsNoRegularFileIsRefusedAtOnce) {
+    TempDir dir;
+    std::string fifo = dir.file("template.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    std::vector<Case> cases = {{fifo, "a FIFO, not a regular file"}};
+    if (std::filesystem::exists("/dev/zero")) {
+        cases.push_back({"/dev/zero", "a character device, not a regular file"});
+    }
+    for (const Case& c : cases) {
+        ToolResult result = run_tool(TALVO_CLI, {"compile", c.path}, {"TZ=UTC"}, 20);
+        EXPECT_EQ(result.status, 1) << c.path;
+        EXPECT_EQ(result.err,
+                  "talvo: " + c.path + ": Failure opening template file: " + c.reason + "\n");
     }
 }
 

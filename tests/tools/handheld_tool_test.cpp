@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/patient_record_maker.h"
 #include "common/test_support.h"
 #include "handheld/palm_database.h"
 
@@ -204,6 +205,39 @@ TEST(HandheldTool, FailuresChangeNothing) {
     }
     EXPECT_EQ(handheld({"--help"}).status, 0);
     EXPECT_EQ(handheld({"--version"}).out, "talvo-handheld 1.0\n");
+}
+
+// A record's bytes never reach the terminal as commands: the listing writes its control bytes
+// as \xHH (as the trace does); the JSON keeps the text, escaped by JSON's own rules.
+TEST(HandheldTool, ListEscapesTheControlBytesOfARecord) {
+    TempDir dir;
+    std::string hh = dir.file("hh");
+    std::string chart = dir.file("plain.chart");
+    write_file(chart, "NAME = PLAIN\n");
+    ASSERT_EQ(handheld({"init", hh}).status, 0);
+    ASSERT_EQ(handheld({"chart", hh, kTemplate, chart}).status, 0);
+    std::string path = hh + "/MD-pat0-Vsk1.pdb";
+    PalmDatabase db;
+    ASSERT_TRUE(succeeded(read_palm_database(path, db)));
+    testing_support::PatientSample sample;
+    sample.name = "EVIL\x1b[2J\x07\nROOT\x7f";
+    auto rec = std::make_unique<Arecord>();
+    testing_support::make_patient_record(sample, *rec);
+    std::string bytes = testing_support::image_bytes(*rec);
+    db.records[0].data.assign(bytes.begin(), bytes.end());
+    ASSERT_TRUE(succeeded(write_palm_database(path, db)));
+
+    ToolResult listed = handheld({"list", hh, "MD-pat0-Vsk1"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("EVIL\\x1B[2J\\x07\\x0AROOT\\x7F, template time stamp"),
+              std::string::npos)
+        << listed.out;
+    for (char control : {'\x1b', '\x07', '\x7f'}) {
+        EXPECT_EQ(listed.out.find(control), std::string::npos) << static_cast<int>(control);
+    }
+    ToolResult as_json = handheld({"list", hh, "MD-pat0-Vsk1", "--json"});
+    ASSERT_EQ(as_json.status, 0) << as_json.err;
+    EXPECT_EQ(nlohmann::json::parse(as_json.out)["records"][0]["patient_name"], sample.name);
 }
 
 }  // namespace

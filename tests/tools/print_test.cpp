@@ -221,6 +221,18 @@ TEST_F(TalvoPrint, AConfiguredTemplateThatCannotBeOpenedIsNamed) {
                              ": Failure opening template file: CurrentAppDefFile names no file\n");
 }
 
+// A printout that cannot be written whole says which file and why after the fixed text.
+TEST_F(TalvoPrint, APrintoutThatCannotBeWrittenNamesItsFileAndTheReason) {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    ToolResult full = talvo({"print", record_, "--template", kTemplate, "--out", "/dev/full"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err,
+              "talvo: Failure writing text file for printing: /dev/full: No space left on "
+              "device\n");
+}
+
 TEST_F(TalvoPrint, UsageErrorsAndHelp) {
     const std::vector<std::vector<std::string>> usage = {
         {"print"},

@@ -1,14 +1,9 @@
 #include "tools/common/tool_template.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 
-#include "platform/unique_file.h"
-
+#include "platform/regular_file_reading.h"
 #include "support/failure.h"
 #include "support/trace.h"
 #include "tools/common/tool_args.h"
@@ -22,13 +17,10 @@ constexpr std::string_view kOverflow = "dsstring input buffer overflow";
 
 }  // namespace
 
+// Opened as the compile opens it: a FIFO or a device is refused at once, never waited on.
 std::string open_failure_reason(const std::string& path) {
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) {
-        return std::strerror(EISDIR);
-    }
     UniqueFile file;
-    if (Status opened = open_file(path.c_str(), "r", file); !opened) {
+    if (Status opened = open_regular_file_for_reading(path, file); !opened) {
         return opened.reason();
     }
     return "it could not be opened";

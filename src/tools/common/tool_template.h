@@ -13,7 +13,8 @@ namespace talvo::tools {
 // returns null.
 std::unique_ptr<Anappdefinition> compile_template_file(const std::string& path);
 
-// Why the file at path cannot be opened for reading ("No such file or directory").
+// Why the file at path cannot be opened as a template ("No such file or directory", "a FIFO,
+// not a regular file"), found without waiting on a FIFO or a device.
 std::string open_failure_reason(const std::string& path);
 
 // Reports a failed compile of the template at path on standard error and in the trace:

@@ -1,7 +1,9 @@
 // talvo-handheld list DIR [DATABASE] [--json]: the databases of a handheld directory (name,
 // creator, type, record count, size), or one database's records (index, attributes, unique
 // id, size; a patient record's name and template time stamp; the template time stamp and
-// layout version in record 0 of the chief-complaint database). Texts are shown as UTF-8.
+// layout version in record 0 of the chief-complaint database). Texts are shown as UTF-8; on
+// the listing, their control bytes are written as \xHH, as the trace writes them, so that a
+// record's bytes never reach the terminal as commands.
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -10,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/terminal_text.h"
 #include "base/windows1252.h"
 #include "handheld/handheld_directory.h"
 #include "handheld/palm_database.h"
@@ -98,6 +101,11 @@ json record_content(const std::string& database, std::size_t index, const PalmRe
     return content;
 }
 
+// A text of the handheld's as the listing shows it.
+std::string shown(const std::string& text) {
+    return escape_for_terminal(text);
+}
+
 std::string content_text(const json& content) {
     std::string text;
     if (content.contains("problem")) {
@@ -146,9 +154,9 @@ int list_databases(const std::string& dir, bool as_json) {
     }
     std::printf("%-32s %-7s %-5s %7s %10s\n", "NAME", "CREATOR", "TYPE", "RECORDS", "BYTES");
     for (const json& db : databases) {
-        std::printf("%-32s %-7s %-5s %7zu %10llu\n", db["name"].get<std::string>().c_str(),
-                    db["creator"].get<std::string>().c_str(), db["type"].get<std::string>().c_str(),
-                    db["records"].get<std::size_t>(),
+        std::printf("%-32s %-7s %-5s %7zu %10llu\n", shown(db["name"].get<std::string>()).c_str(),
+                    shown(db["creator"].get<std::string>()).c_str(),
+                    shown(db["type"].get<std::string>()).c_str(), db["records"].get<std::size_t>(),
                     static_cast<unsigned long long>(db["bytes"].get<std::uint64_t>()));
     }
     return status;
@@ -192,13 +200,14 @@ int list_records(const std::string& dir, std::string name, bool as_json) {
         std::printf("%s\n", out.dump(2).c_str());
         return kExitOk;
     }
-    std::printf("%s (creator %s, type %s): %zu records\n", windows1252_to_utf8(db.name).c_str(),
-                four_char_text(db.creator).c_str(), four_char_text(db.type).c_str(),
+    std::printf("%s (creator %s, type %s): %zu records\n",
+                shown(windows1252_to_utf8(db.name)).c_str(),
+                shown(four_char_text(db.creator)).c_str(), shown(four_char_text(db.type)).c_str(),
                 db.records.size());
     std::printf("%5s  %-22s %8s %9s %7s\n", "INDEX", "ATTRIBUTES", "CATEGORY", "UNIQUE ID",
                 "BYTES");
     for (const json& entry : records) {
-        std::string content = content_text(entry);
+        std::string content = shown(content_text(entry));
         std::printf("%5zu  %-22s %8d  0x%06X %7zu%s%s\n", entry["index"].get<std::size_t>(),
                     joined(entry["attributes"].get<std::vector<std::string>>()).c_str(),
                     entry["category"].get<int>(), entry["unique_id"].get<unsigned>(),
