@@ -16,7 +16,7 @@
 #include "handheld/sync_faults.h"
 #include "platform/crash_point.h"
 #include "platform/file_functions.h"
-#include "platform/regular_file_read.h"
+#include "platform/regular_file_reading.h"
 #include "printout/print_patient_record.h"
 #include "printout/print_settings.h"
 #include "printout/record_folders.h"

@@ -9,7 +9,7 @@
 #include "platform/crash_point.h"
 #include "platform/file_functions.h"
 #include "platform/no_replace_rename.h"
-#include "platform/regular_file_read.h"
+#include "platform/regular_file_reading.h"
 #include "support/trace.h"
 
 namespace talvo {
