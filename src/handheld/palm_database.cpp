@@ -230,7 +230,9 @@ Status write_palm_database(const std::string& path, const PalmDatabase& db) {
     if (Status serialized = serialize_palm_database(db, bytes); !serialized) {
         return Status::with_reason("write", path, serialized.reason(), serialized.error());
     }
-    return write_whole_file(path, bytes.data(), bytes.size(), FileAccess::usual, true);
+    // Never through a link: the handheld's folder may hold one to any file.
+    return write_whole_file(path, bytes.data(), bytes.size(), FileAccess::usual, true,
+                            Links::refuse);
 }
 
 std::uint32_t next_unique_id(PalmDatabase& db) {

@@ -142,7 +142,10 @@ int main(int argc, char** argv) {
         return fail("cannot attach the handheld " + options.handheld +
                     (detail.empty() ? std::string() : ": " + detail));
     }
-    std::uint64_t log_start = talvo::hotsync_log_end(options.handheld);
+    // A log that cannot be read (a link or a FIFO in its place) does not stop the sync: the
+    // conduit tells why it cannot write it, and the sync cannot count as complete.
+    std::uint64_t log_start = 0;
+    talvo::Status log_read = talvo::hotsync_log_end(options.handheld, log_start);
     const char* type_name = talvo::sync_type_name(options.syncType);
     std::printf("HotSync of %s, sync type %s\n", options.handheld.c_str(),
                 type_name[0] != '\0' ? type_name : std::to_string(options.syncType).c_str());
@@ -158,8 +161,15 @@ int main(int argc, char** argv) {
     bool connection_lost = TalvoSyncConnectionLost() != 0;
     TalvoSyncDetach();
 
-    std::string entries = talvo::hotsync_log_since(options.handheld, log_start);
+    std::string entries;
+    if (log_read) {
+        log_read = talvo::hotsync_log_since(options.handheld, log_start, entries);
+    }
     std::printf("HotSync log:\n%s", entries.c_str());
+    if (!log_read) {
+        std::fprintf(stderr, "talvo-hotsync: the HotSync log cannot be read: %s\n",
+                     talvo::escape_for_terminal(log_read.message()).c_str());
+    }
     if (result != 0) {
         std::printf("OpenConduit returned %d\n", static_cast<int>(result));
         return 1;
@@ -169,12 +179,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     talvo::HotSyncLogVerdict verdict = talvo::read_hotsync_verdict(entries);
-    std::string summary =
-        verdict.summary.empty() ? std::string("the conduit gave no summary") : verdict.summary;
+    std::string summary = !verdict.summary.empty() ? verdict.summary
+                          : log_read               ? std::string("the conduit gave no summary")
+                                                   : std::string("the HotSync log cannot be read");
     if (connection_lost) {
         std::fprintf(stderr, "talvo-hotsync: the connection to the handheld was lost\n");
     }
-    if (verdict.failures > 0 || connection_lost || verdict.summary.empty()) {
+    if (verdict.failures > 0 || connection_lost || verdict.summary.empty() || !log_read) {
         std::printf("HotSync not complete: %s\n", talvo::escape_for_terminal(summary).c_str());
         return 3;
     }

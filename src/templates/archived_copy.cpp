@@ -4,18 +4,22 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
+#include "platform/file_functions.h"
 #include "support/trace.h"
 #include "templates/template_registry.h"
 
 namespace talvo {
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
-using OpenFile = std::unique_ptr<std::FILE, FileCloser>;
+// Opens path as a file someone else may have placed: never waited on, a regular file only.
+// ENOENT (missing stays missing) or the refusal, naming the file, in reason.
+bool open_compared(const char* path, UniqueFile& out, std::string& reason, int& error) {
+    Status opened = open_regular_file(path, out, Links::follow);
+    error = opened.error();
+    reason = std::string(path) + ": " + opened.reason();
+    return opened.is_ok();
+}
 
 std::string read_failure(const char* path, int error) {
     return std::string(path) + ": " + std::strerror(error);
@@ -36,17 +40,17 @@ long read_block(std::FILE* file, std::array<char, N>& buffer) {
 // Read block by block; a missing archived file is none.
 ArchivedCopyState compare_with_archived_copy(const char* template_path, const char* archived_path,
                                              std::string& reason) {
-    OpenFile archived(std::fopen(archived_path, "rb"));
-    if (archived == nullptr) {
-        if (errno == ENOENT) {
+    UniqueFile archived;
+    UniqueFile current;
+    int error = 0;
+    if (!open_compared(archived_path, archived, reason, error)) {
+        if (error == ENOENT) {
+            reason.clear();
             return ArchivedCopyState::none;
         }
-        reason = read_failure(archived_path, errno);
         return ArchivedCopyState::unreadable;
     }
-    OpenFile current(std::fopen(template_path, "rb"));
-    if (current == nullptr) {
-        reason = read_failure(template_path, errno);
+    if (!open_compared(template_path, current, reason, error)) {
         return ArchivedCopyState::unreadable;
     }
     std::array<char, 8192> ours{};
