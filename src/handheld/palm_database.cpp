@@ -198,7 +198,8 @@ Status read_palm_database(const std::string& path, PalmDatabase& out) {
     if (Status status = open_regular_file(path, file); !status) {
         int reason = status.error();
         return Status::with_reason("open", path,
-                                   reason == EINVAL  ? std::string("not a regular file")
+                                   reason == EINVAL || reason == EISDIR
+                                       ? std::string("not a regular file")
                                    : reason == ELOOP ? std::string("a symbolic link, not followed")
                                                      : std::string(std::strerror(reason)),
                                    reason);

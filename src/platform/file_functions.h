@@ -82,8 +82,8 @@ Status write_all(int fd, const void* data, std::size_t count, const std::string&
 
 // Opens the file at path for reading, for a file that someone else may have placed there:
 // never waits (on a FIFO, say), and it must be a regular file: anything else is refused at
-// once, naming it (EINVAL, see not_a_regular_file). A symbolic link at path is refused
-// (ELOOP) unless links is Links::follow.
+// once, naming it (EINVAL, EISDIR for a directory: see not_a_regular_file). A symbolic link
+// at path is refused (ELOOP) unless links is Links::follow.
 Status open_regular_file(const std::string& path, UniqueFile& out, Links links = Links::refuse);
 
 // Reads the whole of the regular file at path into out, opened as open_regular_file does. A

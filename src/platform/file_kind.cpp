@@ -33,7 +33,8 @@ Status not_a_regular_file(std::string operation, std::string path, mode_t mode) 
                                    "a symbolic link, not followed", ELOOP);
     }
     return Status::with_reason(std::move(operation), std::move(path),
-                               std::string("not a regular file (") + file_kind(mode) + ")", EINVAL);
+                               std::string("not a regular file (") + file_kind(mode) + ")",
+                               S_ISDIR(mode) ? EISDIR : EINVAL);
 }
 
 Status open_failure(std::string operation, std::string path, int error, Links links) {

@@ -22,8 +22,8 @@ enum class Links {
 const char* file_kind(mode_t mode);
 
 // The refusal of operation on path where a regular file was wanted and one of mode stands:
-// "OPERATION PATH: not a regular file (a FIFO)", EINVAL ("... a symbolic link, not followed",
-// ELOOP, for a link).
+// "OPERATION PATH: not a regular file (a FIFO)", EINVAL (EISDIR for a directory; "... a
+// symbolic link, not followed", ELOOP, for a link).
 Status not_a_regular_file(std::string operation, std::string path, mode_t mode);
 
 // The failure of opening path with error: told as not_a_regular_file when what stands there
