@@ -44,8 +44,9 @@ constexpr const char* kHelp =
     "on the handheld, and whether the template was downloaded.\n"
     "Exit status: 0 when everything went through; 3 when the sync ran but something did\n"
     "not (a record kept on the handheld, printing failed, the template not downloaded\n"
-    "when wanted, a lost connection); 1 when it could not run (no conduit, no handheld,\n"
-    "no configuration, registration refused); 2 on a usage error.\n";
+    "when wanted, a lost connection, the HotSync log or trace not written); 1 when it\n"
+    "could not run (no conduit, no handheld, no configuration, registration refused); 2\n"
+    "on a usage error.\n";
 
 // The conduit that belongs to this program: installed, in the private library folder that
 // the build names relative to the program's folder; in the build tree, in src/conduit/ next
