@@ -5,7 +5,7 @@
 #include "base/terminal_text.h"
 #include "conduit/conduit_state.h"
 #include "conduit/sync_outcome.h"
-#include "platform/regular_file_reading.h"
+#include "platform/file_functions.h"
 #include "support/trace.h"
 #include "templates/template_registry.h"
 
@@ -31,7 +31,7 @@ void report_unreadable(const std::string& path, const std::string& reason) {
 bool check_current_template_file() {
     const std::string path = conduit_state().currentTemplatePath.c_str();
     UniqueFile file;
-    Status opened = path.empty() ? Status::ok() : open_regular_file_for_reading(path, file);
+    Status opened = path.empty() ? Status::ok() : open_regular_file(path, file, Links::follow);
     const bool readable = !path.empty() && opened.is_ok();
     set_current_template_unreadable(!readable);
     if (!readable) {

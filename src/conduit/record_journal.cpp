@@ -272,7 +272,7 @@ Status RecordJournal::append(std::uint64_t digest, const std::string& file_name,
     // After a line cut short, the new line starts a line of its own.
     const std::string entry_line = journal_line(digest, file_name, printed);
     const std::string line = (partial_ ? std::string("\n") : std::string()) + entry_line;
-    Status written = append_to_file(path_, line, FileAccess::staff_only);
+    Status written = append_to_file(path_, line, FileAccess::staff_only, false, Links::refuse);
     if (!written) {
         trace_printf("Record journal not written: %s\n", written.message().c_str());
         reread_ = true;
@@ -302,8 +302,8 @@ Status RecordJournal::compact_if_due() {
     }
     trace_printf("Record journal written again with its %zu live lines of %zu (%zu damaged): %s\n",
                  kept.size(), lines_, damaged_, path_.c_str());
-    Status written =
-        write_whole_file(path_, text.data(), text.size(), FileAccess::staff_only, true);
+    Status written = write_whole_file(path_, text.data(), text.size(), FileAccess::staff_only, true,
+                                      Links::refuse);
     if (!written) {
         return written;
     }

@@ -16,7 +16,6 @@
 #include "handheld/sync_faults.h"
 #include "platform/crash_point.h"
 #include "platform/file_functions.h"
-#include "platform/regular_file_reading.h"
 #include "printout/print_patient_record.h"
 #include "printout/print_settings.h"
 #include "printout/record_folders.h"
@@ -246,14 +245,14 @@ void note_kept(const SavedRecord& saved) {
         std::string entry = "TALVO: an earlier record of the same name was kept as " +
                             escape_control_bytes(saved.keptRecord);
         trace_printf("%s\n", entry.c_str());
-        HotSyncLogAddEntry(entry.c_str(), slText, 0);
+        add_hotsync_log_entry(entry, slText);
     }
     for (const std::string& other : saved.keptOthers) {
         std::string entry =
             "TALVO: an earlier printout of the same name, without its record, was kept as " +
             escape_control_bytes(other);
         trace_printf("%s\n", entry.c_str());
-        HotSyncLogAddEntry(entry.c_str(), slText, 0);
+        add_hotsync_log_entry(entry, slText);
     }
 }
 
@@ -375,10 +374,9 @@ std::int32_t process_record(UploadRun& run, const std::uint8_t* image, std::uint
 
     if (record_format_version(*record) > kMaxRecordFormatVersion) {
         alert_text("Found record created with newer program\n Conduit must be upgraded");
-        HotSyncLogAddEntry(
-            ("TALVO: record of " + patient + " not saved: made by a newer handheld program")
-                .c_str(),
-            slSyncError, 0);
+        add_hotsync_log_entry(
+            "TALVO: record of " + patient + " not saved: made by a newer handheld program",
+            slSyncError);
         ++outcome.failures;
         ++outcome.keptOnHandheld;
         return kRecordTooNew;

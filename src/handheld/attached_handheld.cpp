@@ -16,9 +16,11 @@ constexpr std::uint8_t kFlagMask = 0xF0;
 constexpr std::uint8_t kWritableFlags = kPdbRecDirty | kPdbRecPrivate;
 constexpr std::int32_t kConduitHandle = 1;
 
+// Whether anything stands at path, a link included (it is refused when opened, not taken for
+// a missing database).
 bool file_exists(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::exists(path, ec);
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "handheld/handheld_directory.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -10,6 +13,8 @@
 
 #include "platform/appended_file.h"
 #include "platform/atomic_file.h"
+#include "platform/file_functions.h"
+#include "platform/file_kind.h"
 #include "platform/profile.h"
 
 namespace talvo {
@@ -19,17 +24,21 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kPdbSuffix = ".pdb";
 
-// A card value: absent (present false) or a whole number below 4 GiB.
-Status read_card_value(const std::string& ini, const char* key, std::uint32_t& out, bool& present) {
-    char text[64];
-    get_private_profile_string(kCardIniSection, key, "", text, sizeof text, ini.c_str());
-    present = text[0] != '\0';
+// The largest card.ini read.
+constexpr std::size_t kMaxCardIniBytes = std::size_t{64} << 20;
+
+// A card value of card.ini (ini, its text): absent (present false) or a whole number below
+// 4 GiB.
+Status read_card_value(const std::string& ini, const std::string& ini_text, const char* key,
+                       std::uint32_t& out, bool& present) {
+    std::string text;
+    present = find_profile_value(ini_text, kCardIniSection, key, text) && !text.empty();
     if (!present) {
         return Status::ok();
     }
     char* end = nullptr;
     errno = 0;
-    unsigned long long value = std::strtoull(text, &end, 10);
+    unsigned long long value = std::strtoull(text.c_str(), &end, 10);
     if (text[0] < '0' || text[0] > '9' || errno != 0 || *end != '\0' || value > 0xFFFFFFFFu) {
         return Status::with_reason(
             "read", ini, std::string(key) + " is not a number of bytes below 4 GiB: " + text,
@@ -60,9 +69,10 @@ Status HandheldDirectory::list_files(std::vector<HandheldFile>& out) const {
     fs::directory_iterator it(dir_, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         std::string name = it->path().filename().string();
+        // A link is no database of the handheld: its files are never reached through one.
         if (name.size() <= kPdbSuffix.size() ||
             name.compare(name.size() - kPdbSuffix.size(), kPdbSuffix.size(), kPdbSuffix) != 0 ||
-            !it->is_regular_file(ec)) {
+            !fs::is_regular_file(it->symlink_status(ec))) {
             continue;
         }
         std::uint64_t size = it->file_size(ec);
@@ -81,13 +91,20 @@ Status HandheldDirectory::list_files(std::vector<HandheldFile>& out) const {
 
 Status HandheldDirectory::read_card(HandheldCard& out) const {
     const std::string ini = file(kCardIniName);
+    std::string text;
+    if (Status read = read_regular_file(ini, kMaxCardIniBytes, text); !read) {
+        if (read.error() != ENOENT) {
+            return read;
+        }
+        text.clear();
+    }
     bool has_ram = false;
     bool has_free = false;
     out.ram_size = kDefaultRamSize;
-    if (Status ram = read_card_value(ini, kCardIniRamSize, out.ram_size, has_ram); !ram) {
+    if (Status ram = read_card_value(ini, text, kCardIniRamSize, out.ram_size, has_ram); !ram) {
         return ram;
     }
-    if (Status free = read_card_value(ini, kCardIniFreeRam, out.free_ram, has_free); !free) {
+    if (Status free = read_card_value(ini, text, kCardIniFreeRam, out.free_ram, has_free); !free) {
         return free;
     }
     if (!has_free) {
@@ -119,7 +136,8 @@ Status HandheldDirectory::write_card(std::uint32_t ram_size,
     if (free_ram) {
         text += std::string(kCardIniFreeRam) + "=" + std::to_string(*free_ram) + "\n";
     }
-    return write_whole_file(file(kCardIniName), text.data(), text.size(), FileAccess::usual, true);
+    return write_whole_file(file(kCardIniName), text.data(), text.size(), FileAccess::usual, true,
+                            Links::refuse);
 }
 
 Status HandheldDirectory::append_log(const char* text, std::int32_t activity) const {
@@ -136,7 +154,40 @@ Status HandheldDirectory::append_log(const char* text, std::int32_t activity) co
         line += " " + body;
     }
     line += "\n";
-    return append_to_file(file(kHotSyncLogName), line, FileAccess::staff_only);
+    return append_to_file(file(kHotSyncLogName), line, FileAccess::staff_only, false,
+                          Links::refuse);
+}
+
+Status HandheldDirectory::log_size(std::uint64_t& size) const {
+    size = 0;
+    const std::string path = file(kHotSyncLogName);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return errno == ENOENT ? Status::ok() : Status::from_errno("stat", path, errno);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return not_a_regular_file("open", path, st.st_mode);
+    }
+    size = static_cast<std::uint64_t>(st.st_size);
+    return Status::ok();
+}
+
+Status HandheldDirectory::read_log(std::uint64_t offset, std::string& out) const {
+    out.clear();
+    const std::string path = file(kHotSyncLogName);
+    UniqueFile log;
+    if (Status opened = open_regular_file(path, log); !opened) {
+        return opened.error() == ENOENT ? Status::ok() : opened;
+    }
+    if (::fseeko(log.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
+        return Status::from_errno("read", path, errno);
+    }
+    char chunk[16384];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, log.get())) > 0) {
+        out.append(chunk, got);
+    }
+    return std::ferror(log.get()) != 0 ? Status::from_errno("read", path, errno) : Status::ok();
 }
 
 Status HandheldDirectory::lock_for_sync(FileLock& lock) const {

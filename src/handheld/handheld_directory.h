@@ -1,5 +1,9 @@
 // A handheld as a directory: one NAME.pdb per database, card.ini with the memory card's RAM
 // size and free RAM in bytes, and HotSync.log with one line per HotSync log entry.
+//
+// The folder may come from a backup, so anything may stand at these names: its files are
+// never opened through a symbolic link nor waited on, and a link, FIFO, device or directory
+// in the place of one is refused at once, naming it (see not_a_regular_file).
 #pragma once
 
 #include <cstdint>
@@ -44,7 +48,7 @@ class HandheldDirectory {
     // DIR/NAME.pdb.
     std::string database_path(std::string_view name) const;
 
-    // The .pdb files, sorted by name.
+    // The .pdb files (regular files, not links), sorted by name.
     Status list_files(std::vector<HandheldFile>& out) const;
 
     // The card: RamSize and FreeRam of card.ini; a missing file or key gives a 16 MiB card
@@ -59,6 +63,11 @@ class HandheldDirectory {
     // Appends "YYYY-MM-DD HH:MM:SS ACTIVITY TEXT" (local time; line ends in the text made
     // blanks) to HotSync.log in one write.
     Status append_log(const char* text, std::int32_t activity) const;
+    // The size of HotSync.log: 0 when there is none.
+    Status log_size(std::uint64_t& size) const;
+    // What HotSync.log holds from offset on (the entries added since log_size gave offset);
+    // empty when there is no log.
+    Status read_log(std::uint64_t offset, std::string& out) const;
 
     // Takes the handheld's sync lock (the lock of the directory itself, so nothing is added
     // to the handheld) without waiting, held until lock is released or destroyed. Fails with

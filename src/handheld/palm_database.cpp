@@ -198,7 +198,8 @@ Status read_palm_database(const std::string& path, PalmDatabase& out) {
     if (Status status = open_regular_file(path, file); !status) {
         int reason = status.error();
         return Status::with_reason("open", path,
-                                   reason == EINVAL  ? std::string("not a regular file")
+                                   reason == EINVAL || reason == EISDIR
+                                       ? std::string("not a regular file")
                                    : reason == ELOOP ? std::string("a symbolic link, not followed")
                                                      : std::string(std::strerror(reason)),
                                    reason);
@@ -230,7 +231,9 @@ Status write_palm_database(const std::string& path, const PalmDatabase& db) {
     if (Status serialized = serialize_palm_database(db, bytes); !serialized) {
         return Status::with_reason("write", path, serialized.reason(), serialized.error());
     }
-    return write_whole_file(path, bytes.data(), bytes.size(), FileAccess::usual, true);
+    // Never through a link: the handheld's folder may hold one to any file.
+    return write_whole_file(path, bytes.data(), bytes.size(), FileAccess::usual, true,
+                            Links::refuse);
 }
 
 std::uint32_t next_unique_id(PalmDatabase& db) {

@@ -83,7 +83,8 @@ Status read_palm_database(const std::string& path, PalmDatabase& out);
 
 // Writes db to path under a temporary name in the same directory, synced to disk, and
 // renames it into place. On failure the file at path is unchanged (ENOSPC: the disk was
-// full).
+// full). A symbolic link, FIFO, device or directory at path is refused, never written
+// through.
 Status write_palm_database(const std::string& path, const PalmDatabase& db);
 
 // A fresh unique id: the seed, or one above the highest id in use when that is higher, so an

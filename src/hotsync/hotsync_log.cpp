@@ -1,33 +1,19 @@
 #include "hotsync/hotsync_log.h"
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "handheld/conduit_api.h"
-#include "platform/file_functions.h"
+#include "handheld/handheld_directory.h"
 
 namespace talvo {
-namespace {
 
-std::string log_path(const std::string& handheld_dir) {
-    return handheld_dir + "/" + kHotSyncLogFile;
+Status hotsync_log_end(const std::string& handheld_dir, std::uint64_t& end) {
+    return HandheldDirectory(handheld_dir).log_size(end);
 }
 
-}  // namespace
-
-std::uint64_t hotsync_log_end(const std::string& handheld_dir) {
-    std::uint64_t size = 0;
-    return query_file_size(log_path(handheld_dir).c_str(), size) ? size : 0;
-}
-
-std::string hotsync_log_since(const std::string& handheld_dir, std::uint64_t offset) {
-    std::ifstream in(log_path(handheld_dir), std::ios::binary);
-    if (!in) {
-        return std::string();
-    }
-    in.seekg(static_cast<std::streamoff>(offset));
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+Status hotsync_log_since(const std::string& handheld_dir, std::uint64_t offset,
+                         std::string& entries) {
+    return HandheldDirectory(handheld_dir).read_log(offset, entries);
 }
 
 HotSyncLogVerdict read_hotsync_verdict(const std::string& entries) {

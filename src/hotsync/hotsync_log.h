@@ -4,14 +4,19 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/status.h"
+
 namespace talvo {
 
 inline constexpr const char* kHotSyncLogFile = "HotSync.log";
 
-// Where the log ends now: the size of DIR/HotSync.log, 0 when there is none.
-std::uint64_t hotsync_log_end(const std::string& handheld_dir);
+// Where the log ends now: the size of DIR/HotSync.log, 0 when there is none. The log is
+// read as the handheld's folder is (see handheld_directory.h): a link, FIFO or directory in
+// its place fails at once, naming it.
+Status hotsync_log_end(const std::string& handheld_dir, std::uint64_t& end);
 // What the log holds after offset (the entries added since hotsync_log_end gave it).
-std::string hotsync_log_since(const std::string& handheld_dir, std::uint64_t offset);
+Status hotsync_log_since(const std::string& handheld_dir, std::uint64_t offset,
+                         std::string& entries);
 
 // What a sync's entries say of it: the failures the conduit told (entries of activity
 // slSyncError) and the text of its closing count (the last slSyncSummary entry, without its

@@ -44,8 +44,9 @@ constexpr const char* kHelp =
     "on the handheld, and whether the template was downloaded.\n"
     "Exit status: 0 when everything went through; 3 when the sync ran but something did\n"
     "not (a record kept on the handheld, printing failed, the template not downloaded\n"
-    "when wanted, a lost connection); 1 when it could not run (no conduit, no handheld,\n"
-    "no configuration, registration refused); 2 on a usage error.\n";
+    "when wanted, a lost connection, the HotSync log or trace not written); 1 when it\n"
+    "could not run (no conduit, no handheld, no configuration, registration refused); 2\n"
+    "on a usage error.\n";
 
 // The conduit that belongs to this program: installed, in the private library folder that
 // the build names relative to the program's folder; in the build tree, in src/conduit/ next
@@ -142,7 +143,10 @@ int main(int argc, char** argv) {
         return fail("cannot attach the handheld " + options.handheld +
                     (detail.empty() ? std::string() : ": " + detail));
     }
-    std::uint64_t log_start = talvo::hotsync_log_end(options.handheld);
+    // A log that cannot be read (a link or a FIFO in its place) does not stop the sync: the
+    // conduit tells why it cannot write it, and the sync cannot count as complete.
+    std::uint64_t log_start = 0;
+    talvo::Status log_read = talvo::hotsync_log_end(options.handheld, log_start);
     const char* type_name = talvo::sync_type_name(options.syncType);
     std::printf("HotSync of %s, sync type %s\n", options.handheld.c_str(),
                 type_name[0] != '\0' ? type_name : std::to_string(options.syncType).c_str());
@@ -158,8 +162,15 @@ int main(int argc, char** argv) {
     bool connection_lost = TalvoSyncConnectionLost() != 0;
     TalvoSyncDetach();
 
-    std::string entries = talvo::hotsync_log_since(options.handheld, log_start);
+    std::string entries;
+    if (log_read) {
+        log_read = talvo::hotsync_log_since(options.handheld, log_start, entries);
+    }
     std::printf("HotSync log:\n%s", entries.c_str());
+    if (!log_read) {
+        std::fprintf(stderr, "talvo-hotsync: the HotSync log cannot be read: %s\n",
+                     talvo::escape_for_terminal(log_read.message()).c_str());
+    }
     if (result != 0) {
         std::printf("OpenConduit returned %d\n", static_cast<int>(result));
         return 1;
@@ -169,12 +180,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     talvo::HotSyncLogVerdict verdict = talvo::read_hotsync_verdict(entries);
-    std::string summary =
-        verdict.summary.empty() ? std::string("the conduit gave no summary") : verdict.summary;
+    std::string summary = !verdict.summary.empty() ? verdict.summary
+                          : log_read               ? std::string("the conduit gave no summary")
+                                                   : std::string("the HotSync log cannot be read");
     if (connection_lost) {
         std::fprintf(stderr, "talvo-hotsync: the connection to the handheld was lost\n");
     }
-    if (verdict.failures > 0 || connection_lost || verdict.summary.empty()) {
+    if (verdict.failures > 0 || connection_lost || verdict.summary.empty() || !log_read) {
         std::printf("HotSync not complete: %s\n", talvo::escape_for_terminal(summary).c_str());
         return 3;
     }

@@ -13,44 +13,38 @@
 namespace talvo {
 
 Status append_to_file(const std::string& path, std::string_view text, FileAccess access,
-                      bool truncate) {
-    std::string target;
+                      bool truncate, Links links) {
+    std::string target = path;
     if (path.empty()) {
         return Status::from_errno("open", path, ENOENT);
     }
-    if (Status followed = follow_links(path, target); !followed) {
-        return followed;
+    if (links == Links::follow) {
+        if (Status followed = follow_links(path, target); !followed) {
+            return followed;
+        }
     }
     // The chain's end is no link; should one appear there meanwhile, it is not followed. No
     // waiting for a reader should a FIFO be there.
-    int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     UniqueFd fd(::open(target.c_str(), flags, create_mode(access)));
     if (!fd.valid()) {
-        return Status::from_errno("open", path, errno);
+        return open_failure("open", target, errno, Links::refuse);
     }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) {
         return Status::from_errno("open", path, errno);
     }
     if (!S_ISREG(info.st_mode)) {
-        return Status::from_errno("open (not a regular file)", path, EINVAL);
+        return not_a_regular_file("open", path, info.st_mode);
     }
-    if (info.st_uid == ::geteuid()) {
-        mode_t mode = info.st_mode & 07777;
-        if (access == FileAccess::staff_only) {
-            mode &= 07770;
-        }
-        // A folder shared by a group (set-group-id, as the installed data and log folders
-        // are) is appended to by every member: the group may write what we created there.
-        // Looked at only while the file is empty (just made, or emptied), not at every line.
-        struct stat folder {};
-        if (info.st_size == 0 && (mode & 0060) != 0060 &&
-            ::stat(directory_of(target).c_str(), &folder) == 0 && (folder.st_mode & S_ISGID) != 0 &&
-            folder.st_gid == info.st_gid) {
-            mode |= 0060;
-        }
-        if (mode != (info.st_mode & 07777)) {
-            ::fchmod(fd.get(), mode);
+    if (access == FileAccess::staff_only && info.st_uid == ::geteuid()) {
+        // The folder is looked at only while the file is empty (just made, or emptied), not
+        // at every line; later lines only take off what others were given.
+        if (info.st_size == 0 || truncate) {
+            settle_staff_only_mode(fd.get(), directory_of(target));
+        } else if (mode_t bits = staff_only_mode(info.st_mode & 07777, false);
+                   bits != (info.st_mode & 07777)) {
+            ::fchmod(fd.get(), bits);
         }
     }
     if (truncate && ::ftruncate(fd.get(), 0) != 0) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/file_functions.h"
+#include "platform/file_kind.h"
 #include "platform/replaced_file.h"
 #include "platform/stale_temporaries.h"
 #include "platform/temporary_file.h"
@@ -51,13 +52,17 @@ AtomicFile::~AtomicFile() {
     discard();
 }
 
-Status AtomicFile::open(const std::string& path, FileAccess access) {
+Status AtomicFile::open(const std::string& path, FileAccess access, Links links) {
     discard();
     // What stands at path decides how it is written: a directory is refused, a device, FIFO
     // or socket is written in place (renaming a file over /dev/null would replace the
     // device), and only a regular file or a new name is replaced through a temporary.
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (links == Links::refuse) {
+        if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            return not_a_regular_file("write", path, st.st_mode);
+        }
+    } else if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode)) {
             return Status::from_errno("write", path, EISDIR);
         }
@@ -67,8 +72,11 @@ Status AtomicFile::open(const std::string& path, FileAccess access) {
         }
         return open_in_place(path);
     }
-    if (Status followed = follow_links(path, path_); !followed) {
-        return followed;
+    path_ = path;
+    if (links == Links::follow) {
+        if (Status followed = follow_links(path, path_); !followed) {
+            return followed;
+        }
     }
     const std::string pattern = temporary_pattern(path_);
     for (int attempt = 0;; ++attempt) {
@@ -85,6 +93,9 @@ Status AtomicFile::open(const std::string& path, FileAccess access) {
             return claimed;
         }
         take_over_attributes(fd.get(), path_, access);
+        if (access == FileAccess::staff_only) {
+            settle_staff_only_mode(fd.get(), directory_of(path_));
+        }
         temp_path_ = name;
         lock_.reset(::dup(fd.get()));
         if (lock_.valid()) {
@@ -186,9 +197,9 @@ void AtomicFile::discard() {
 }
 
 Status write_whole_file(const std::string& path, const void* data, std::size_t size,
-                        FileAccess access, bool sync_to_disk) {
+                        FileAccess access, bool sync_to_disk, Links links) {
     AtomicFile file;
-    Status status = file.open(path, access);
+    Status status = file.open(path, access, links);
     if (status) {
         status = file.write(data, size);
     }

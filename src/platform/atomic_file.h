@@ -4,9 +4,12 @@
 //
 // A file written over an existing one takes that file's permission bits and group (and, for
 // usual access, its owner) where the process may give them; a file for the staff only never
-// gets a bit for others (see file_access.h). A target that is a symbolic link is written
-// through, where the protected-symlinks rule lets it be followed: the new file replaces the
-// link's final target, and the link stays. The temporary is locked for its writer's life, so
+// gets a bit for others, and in a shared group folder is the group's (settle_staff_only_mode,
+// see file_access.h). A target that is a symbolic link is written through, where the
+// protected-symlinks rule lets it be followed: the new file replaces the link's final target,
+// and the link stays. With Links::refuse (a folder whose files someone else may have placed)
+// only a regular file or a new name is written: a link, FIFO, device or directory at the name
+// is refused at once, naming it. The temporary is locked for its writer's life, so
 // remove_stale_temporaries (stale_temporaries.h) only takes those of killed runs.
 //
 // Only a regular file (or a new name) is replaced so. A name that holds a character device,
@@ -21,6 +24,7 @@
 #include <string>
 
 #include "platform/file_access.h"
+#include "platform/file_kind.h"
 #include "platform/status.h"
 #include "platform/unique_fd.h"
 #include "platform/unique_file.h"
@@ -40,7 +44,9 @@ class AtomicFile {
     // followed. Where path names a device, FIFO or socket it is opened for
     // writing in place instead: ENXIO for a FIFO that nobody reads (it is not waited for) and
     // for a socket; EISDIR for a directory, ENOTSUP for a block device.
-    Status open(const std::string& path, FileAccess access = FileAccess::staff_only);
+    // With Links::refuse, anything but a regular file at path is refused instead (see above).
+    Status open(const std::string& path, FileAccess access = FileAccess::staff_only,
+                Links links = Links::follow);
     // The file that commit replaces: path with its symbolic links resolved (path itself when
     // written in place).
     const std::string& target() const { return path_; }
@@ -72,6 +78,6 @@ class AtomicFile {
 // Writes size bytes of data as the whole file at path through an AtomicFile: open, write and
 // commit, the first failure returned.
 Status write_whole_file(const std::string& path, const void* data, std::size_t size,
-                        FileAccess access, bool sync_to_disk);
+                        FileAccess access, bool sync_to_disk, Links links = Links::follow);
 
 }  // namespace talvo

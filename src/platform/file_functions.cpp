@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_kind.h"
+#include "platform/replaced_file.h"
 #include "platform/stale_temporaries.h"
 #include "platform/temporary_file.h"
 #include "platform/unique_fd.h"
@@ -191,9 +193,16 @@ Status copy_file_no_overwrite(const char* source, const char* destination, FileA
     if (::access(destination, F_OK) == 0) {
         return Status::from_errno("copy", what, EEXIST);
     }
-    UniqueFd from(::open(source, O_RDONLY | O_CLOEXEC));
+    UniqueFd from(::open(source, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
     if (from.get() < 0) {
+        return open_failure("open", source, errno, Links::follow);
+    }
+    if (::fstat(from.get(), &st) != 0) {
         return Status::from_errno("open", source, errno);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return not_a_regular_file("open", source, st.st_mode);
     }
     std::string temp = std::string(destination) + ".tmpXXXXXX";
     UniqueFd to;
@@ -204,6 +213,9 @@ Status copy_file_no_overwrite(const char* source, const char* destination, FileA
     UniqueFd lock(::dup(to.get()));
     Status status =
         lock.valid() ? claim_temporary(to.get(), temp) : Status::from_errno("dup", temp, errno);
+    if (status && access == FileAccess::staff_only) {
+        settle_staff_only_mode(to.get(), directory_of(destination));
+    }
     if (status) {
         status = copy_contents(from.get(), source, to.get(), temp);
     }
@@ -224,15 +236,22 @@ Status copy_file_no_overwrite(const char* source, const char* destination, FileA
     return status;
 }
 
-Status open_regular_file(const std::string& path, UniqueFile& out) {
+Status open_regular_file(const std::string& path, UniqueFile& out, Links links) {
     out.reset();
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (links == Links::refuse) {
+        flags |= O_NOFOLLOW;
+    }
+    UniqueFd fd(::open(path.c_str(), flags));
+    if (!fd.valid()) {
+        return open_failure("open", path, errno, links);
+    }
     struct stat st {};
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
+    if (::fstat(fd.get(), &st) != 0) {
         return Status::from_errno("open", path, errno);
     }
     if (!S_ISREG(st.st_mode)) {
-        return Status::from_errno("open", path, EINVAL);
+        return not_a_regular_file("open", path, st.st_mode);
     }
     out.reset(::fdopen(fd.get(), "rb"));
     if (!out) {
@@ -240,6 +259,28 @@ Status open_regular_file(const std::string& path, UniqueFile& out) {
     }
     fd.release();  // the stream owns it now
     return Status::ok();
+}
+
+Status read_regular_file(const std::string& path, std::size_t limit, std::string& out,
+                         Links links) {
+    out.clear();
+    UniqueFile file;
+    if (Status opened = open_regular_file(path, file, links); !opened) {
+        return opened;
+    }
+    char chunk[16384];
+    for (;;) {
+        std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
+        std::size_t room = limit - std::min(limit, out.size());
+        out.append(chunk, std::min(got, room + 1));
+        if (out.size() > limit) {
+            return Status::from_errno("read", path, EFBIG);
+        }
+        if (got < sizeof chunk) {
+            return std::ferror(file.get()) != 0 ? Status::from_errno("read", path, errno)
+                                                : Status::ok();
+        }
+    }
 }
 
 std::size_t longest_file_name(const char* directory) {
@@ -257,8 +298,14 @@ Status remove_file(const char* path) {
 
 Status read_whole_file(const char* path, std::size_t limit, std::string& out) {
     out.clear();
-    UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    // Opened without waiting for a writer: a FIFO that nobody writes then reads as empty at
+    // once, while a pipe that has its writer is read as usual.
+    UniqueFd fd(::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
+        return Status::from_errno("open", path, errno);
+    }
+    int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
         return Status::from_errno("open", path, errno);
     }
     struct stat st {};

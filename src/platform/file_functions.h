@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/file_access.h"
+#include "platform/file_kind.h"
 #include "platform/status.h"
 #include "platform/unique_file.h"
 
@@ -66,10 +67,12 @@ class DirectorySearch {
 };
 
 // Copies source to destination and refuses to overwrite: fails with EEXIST when
-// destination exists. The copy is written under a temporary name beside destination (locked
-// for its writer's life, see stale_temporaries.h), synced to disk and linked into place, so
-// it appears whole or not at all; it gets create_mode(access) less the umask. On any failure
-// nothing is left behind.
+// destination exists. source (symbolic links followed) must be a regular file: anything
+// else is refused at once, never waited on (see not_a_regular_file). The copy is written
+// under a temporary name beside destination (locked for its writer's life, see
+// stale_temporaries.h), synced to disk and linked into place, so it appears whole or not at
+// all; it gets create_mode(access) less the umask, and a staff_only copy the bits
+// settle_staff_only_mode gives it. On any failure nothing is left behind.
 Status copy_file_no_overwrite(const char* source, const char* destination,
                               FileAccess access = FileAccess::staff_only);
 
@@ -77,12 +80,22 @@ Status copy_file_no_overwrite(const char* source, const char* destination,
 // and interruptions.
 Status write_all(int fd, const void* data, std::size_t count, const std::string& path);
 
-// Opens the file at path for reading without following a symbolic link at path (ELOOP) and
-// without waiting on a FIFO: it must be a regular file (EINVAL otherwise, at once).
-Status open_regular_file(const std::string& path, UniqueFile& out);
+// Opens the file at path for reading, for a file that someone else may have placed there:
+// never waits (on a FIFO, say), and it must be a regular file: anything else is refused at
+// once, naming it (EINVAL, EISDIR for a directory: see not_a_regular_file). A symbolic link
+// at path is refused (ELOOP) unless links is Links::follow.
+Status open_regular_file(const std::string& path, UniqueFile& out, Links links = Links::refuse);
 
-// Reads the whole file at path into out. A file larger than limit bytes fails with EFBIG
-// (out then holds its first limit + 1 bytes); a directory fails with EISDIR.
+// Reads the whole of the regular file at path into out, opened as open_regular_file does. A
+// file larger than limit bytes fails with EFBIG (out then holds its first limit + 1 bytes).
+Status read_regular_file(const std::string& path, std::size_t limit, std::string& out,
+                         Links links = Links::refuse);
+
+// Reads the whole file at path into out, whatever it is (a pipe too, as a command-line
+// argument may name one: it is read until its writer closes it; a FIFO that nobody writes
+// to reads as empty, at once). A file larger than limit
+// bytes fails with EFBIG (out then holds its first limit + 1 bytes); a directory fails with
+// EISDIR. For a file that someone else may place, read_regular_file.
 Status read_whole_file(const char* path, std::size_t limit, std::string& out);
 
 // The longest file name, in bytes, that directory allows (its file system's name limit);

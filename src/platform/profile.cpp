@@ -38,12 +38,9 @@ bool same_name(std::string_view a, const char* b) {
     return a.size() == std::strlen(b) && ::strncasecmp(a.data(), b, a.size()) == 0;
 }
 
-// Reads the whole file. False when it cannot be read; missing is then set when the file
-// does not exist.
-bool read_text(const char* path, std::string& text, bool& missing) {
-    Status status = read_whole_file(path, kMaxProfileBytes, text);
-    missing = status.error() == ENOENT;
-    return status.is_ok();
+// Reads the whole file, never waiting on a FIFO placed at its name (ENOENT when missing).
+Status read_text(const char* path, std::string& text) {
+    return read_regular_file(path, kMaxProfileBytes, text, Links::follow);
 }
 
 std::vector<Line> split_lines(const std::string& text) {
@@ -141,18 +138,27 @@ bool holds_any(const char* text, const char* characters) {
 // The file a write replaces: the target of a symbolic link, else path itself.
 }  // namespace
 
+bool find_profile_value(const std::string& text, const char* section, const char* key,
+                        std::string& value) {
+    if (section == nullptr || key == nullptr) {
+        return false;
+    }
+    std::vector<Line> lines = split_lines(text);
+    Place place = find_key(lines, section, key);
+    if (place.key_line == SIZE_MAX) {
+        return false;
+    }
+    value = std::string(place.value);
+    return true;
+}
+
 std::size_t get_private_profile_string(const char* section, const char* key,
                                        const char* default_text, char* buffer, std::size_t size,
                                        const char* path) {
     std::string text;
-    bool missing = false;
-    if (section != nullptr && key != nullptr && path != nullptr && read_text(path, text, missing)) {
-        std::vector<Line> lines = split_lines(text);
-        Place place = find_key(lines, section, key);
-        if (place.key_line != SIZE_MAX) {
-            std::string value(place.value);
-            return copy_bounded(buffer, size, value.c_str());
-        }
+    std::string value;
+    if (path != nullptr && read_text(path, text) && find_profile_value(text, section, key, value)) {
+        return copy_bounded(buffer, size, value.c_str());
     }
     return copy_bounded(buffer, size, default_text ? default_text : "");
 }
@@ -198,10 +204,9 @@ Status write_private_profile_values(const char* section, const std::vector<Profi
         return followed;
     }
     std::string content;
-    bool missing = false;
-    if (!read_text(target.c_str(), content, missing) && !missing) {
+    if (Status read = read_text(target.c_str(), content); !read && read.error() != ENOENT) {
         // An unreadable file is never replaced by a new one.
-        return Status::from_errno("read", target, errno);
+        return read;
     }
     std::vector<Line> lines = split_lines(content);
     std::string newline = (!lines.empty() && lines.front().end == "\r\n") ? "\r\n" : "\n";

@@ -21,6 +21,11 @@ std::size_t get_private_profile_string(const char* section, const char* key,
                                        const char* default_text, char* buffer, std::size_t size,
                                        const char* path);
 
+// The value of key in section of INI text that the caller read (a file that must be read in
+// a way of its own), found as get_private_profile_string finds it; false when there is none.
+bool find_profile_value(const std::string& text, const char* section, const char* key,
+                        std::string& value);
+
 // The value of key as an integer: an optional sign and the decimal digits that follow it
 // (nothing else read; no digits read as 0; wraps at 32 bits). default_value when the key is
 // missing or its value is empty.

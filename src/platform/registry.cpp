@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/file_functions.h"
 #include "platform/unique_file.h"
 
 namespace talvo {
@@ -15,10 +16,11 @@ bool same_name(const char* a, const char* b) {
     return a != nullptr && b != nullptr && ::strcasecmp(a, b) == 0;
 }
 
-// The first line of the file without its line end; false when the file cannot be read.
+// The first line of the file without its line end; false when the file cannot be read. A
+// FIFO or device placed at its name is refused, never waited on.
 bool read_first_line(const char* path, std::string& line) {
     UniqueFile file;
-    if (!open_file(path, "rb", file)) {
+    if (!open_regular_file(path, file, Links::follow)) {
         return false;
     }
     line.clear();

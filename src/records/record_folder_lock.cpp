@@ -9,7 +9,6 @@
 #include "platform/crash_point.h"
 #include "platform/file_functions.h"
 #include "platform/no_replace_rename.h"
-#include "platform/regular_file_reading.h"
 #include "support/trace.h"
 
 namespace talvo {
@@ -101,7 +100,7 @@ Status keep_files(const RecordFolders& folders, const std::vector<FileMove>& mov
         note += from + "\t" + to + "\n";
     }
     if (Status written = write_whole_file(note_path(folders), note.data(), note.size(),
-                                          FileAccess::staff_only, true);
+                                          FileAccess::staff_only, true, Links::refuse);
         !written) {
         return written;
     }

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "platform/crash_point.h"
-#include "platform/regular_file_reading.h"
+#include "platform/file_functions.h"
 #include "records/patient_record.h"
 #include "support/failure.h"
 #include "support/trace.h"

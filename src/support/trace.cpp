@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "base/bounded_format.h"
 #include "platform/appended_file.h"
@@ -25,6 +26,7 @@ bool trace_start(const char* file_name) {
     // Truncate at once; the file is reopened for every line.
     Status emptied = append_to_file(state.file_name, {}, FileAccess::staff_only, true);
     state.on = true;
+    state.failure = emptied;
     errno = emptied.error();
     return emptied.is_ok();
 }
@@ -49,7 +51,18 @@ void trace_printf(const char* format, ...) {
         text[length - 1] = '\n';
     }
     // A line that cannot be written is lost; the trace never stops what it traces.
-    append_to_file(state.file_name, text, FileAccess::staff_only);
+    Status written = append_to_file(state.file_name, text, FileAccess::staff_only);
+    if (!written && trace_state().failure) {
+        trace_state().failure = std::move(written);
+    }
+}
+
+Status trace_failure() {
+    return trace_state().failure;
+}
+
+Status take_trace_failure() {
+    return std::exchange(trace_state().failure, Status::ok());
 }
 
 void trace_line(const char* text) {

@@ -4,9 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
-#include "platform/regular_file_reading.h"
+#include "platform/file_functions.h"
 #include "support/trace.h"
 #include "templates/template_registry.h"
 
@@ -34,7 +33,7 @@ long read_block(std::FILE* file, std::array<char, N>& buffer) {
 ArchivedCopyState compare_with_archived_copy(const char* template_path, const char* archived_path,
                                              std::string& reason) {
     UniqueFile archived;
-    if (Status opened = open_regular_file_for_reading(archived_path, archived); !opened) {
+    if (Status opened = open_regular_file(archived_path, archived, Links::follow); !opened) {
         if (opened.error() == ENOENT) {
             return ArchivedCopyState::none;
         }
@@ -42,7 +41,7 @@ ArchivedCopyState compare_with_archived_copy(const char* template_path, const ch
         return ArchivedCopyState::unreadable;
     }
     UniqueFile current;
-    if (Status opened = open_regular_file_for_reading(template_path, current); !opened) {
+    if (Status opened = open_regular_file(template_path, current, Links::follow); !opened) {
         reason = std::string(template_path) + ": " + opened.reason();
         return ArchivedCopyState::unreadable;
     }

@@ -1,6 +1,6 @@
 #include "templates/template_pass.h"
 
-#include "platform/regular_file_reading.h"
+#include "platform/file_functions.h"
 #include "support/dsstring.h"
 #include "support/failure.h"
 
@@ -13,7 +13,7 @@ namespace {
 UniqueFile open_template(const char* path) {
     UniqueFile file;
     if (path != nullptr) {
-        open_regular_file_for_reading(path, file);
+        open_regular_file(path, file, Links::follow);
     }
     return file;
 }

@@ -45,8 +45,8 @@ std::string place_current_template(const HotSyncSite& site, const std::string& n
 TEST(HotSyncTemplates, AnUnreadableCurrentTemplateStopsNoRecordAndIsToldWithPathAndReason) {
     const std::vector<UnreadableCase> cases = {
         {"missing", "No such file or directory"},
-        {"fifo", "a FIFO, not a regular file"},
-        {"directory", "Is a directory"},
+        {"fifo", "not a regular file (a FIFO)"},
+        {"directory", "not a regular file (a directory)"},
         {"not_named", "CurrentAppDefFile names no file"},
     };
     for (const UnreadableCase& c : cases) {

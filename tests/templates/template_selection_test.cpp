@@ -157,7 +157,7 @@ TEST_F(TemplateSelection, AFifoAtTheCurrentOrTheArchivedNameIsRefusedAtOnce) {
     ASSERT_EQ(::mkfifo(archived.c_str(), 0600), 0);
     EXPECT_EQ(select(1000), get_current_template());
     EXPECT_NE(trace().find("Current template not compared with its archived copy: " + archived +
-                           ": a FIFO, not a regular file\n"),
+                           ": not a regular file (a FIFO)\n"),
               std::string::npos)
         << trace();
 

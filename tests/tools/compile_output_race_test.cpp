@@ -209,6 +209,11 @@ TEST_F(CompileOutputRace, AFolderThatCannotBeReplacedLeavesAllThreeAsTheyWere) {
         ::chmod(path.c_str(), fs::is_directory(path) ? 0777 : 0644);
     }
     ::chmod((out + "/MD-fld0-Vsk1").c_str(), 0555);
+    // A folder's lock is its user's alone outside a set-group-id folder: the one the first
+    // compile made is given to the user of the second.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown((out + "/.talvo.lock").c_str(), 65534, 65534), 0);
+    }
 
     ToolResult result = talvo_as_user({"compile", sample_copy, "--records", out});
     ::chmod((out + "/MD-fld0-Vsk1").c_str(), 0755);

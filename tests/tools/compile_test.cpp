@@ -477,9 +477,9 @@ TEST(CompileTool, ATemplateThatIsNoRegularFileIsRefusedAtOnce) {
         std::string path;
         std::string reason;
     };
-    std::vector<Case> cases = {{fifo, "a FIFO, not a regular file"}};
+    std::vector<Case> cases = {{fifo, "not a regular file (a FIFO)"}};
     if (std::filesystem::exists("/dev/zero")) {
-        cases.push_back({"/dev/zero", "a character device, not a regular file"});
+        cases.push_back({"/dev/zero", "not a regular file (a character device)"});
     }
     for (const Case& c : cases) {
         ToolResult result = run_tool(TALVO_CLI, {"compile", c.path}, {"TZ=UTC"}, 20);
@@ -499,7 +499,7 @@ TEST(CompileTool, UnopenableTemplateAndUsage) {
     result = compile({dir.path().string()});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "talvo: " + dir.path().string() +
-                              ": Failure opening template file: Is a directory\n");
+                              ": Failure opening template file: not a regular file (a directory)\n");
     // A file name that would act on the terminal is shown escaped.
     std::string odd = dir.file("odd\x1b[31m.txt");
     write_file(odd, "VKTIMESTAMP = 1\n" + std::string(1200, 'x') + "\n");

@@ -91,9 +91,9 @@ __attribute__((visibility("default"))) std::int32_t OpenConduit(
             }
             registered = true;
             talvo::trace_printf("opening conduit, registered ok!\n");
-            HotSyncLogAddEntry("", slSyncStarted, 0);
+            talvo::add_hotsync_log_entry("", slSyncStarted);
             talvo::run_sync_phases();
-            HotSyncLogAddEntry(kConduitName, slSyncFinished, 0);
+            talvo::add_hotsync_log_entry(kConduitName, slSyncFinished);
         },
         &failure);
     if (registered) {
@@ -102,12 +102,14 @@ __attribute__((visibility("default"))) std::int32_t OpenConduit(
         if (!completed) {
             std::string entry =
                 "TALVO: the HotSync stopped: " + talvo::escape_control_bytes(failure);
-            HotSyncLogAddEntry(entry.c_str(), slSyncError, 0);
+            talvo::add_hotsync_log_entry(entry, slSyncError);
             ++outcome.failures;
         }
+        // A trace that lost lines of this sync is a failure of it, told before the count.
+        talvo::report_trace_failure();
         std::string summary = "TALVO: " + talvo::sync_summary_text(outcome);
         talvo::trace_printf("%s\n", summary.c_str());
-        HotSyncLogAddEntry(summary.c_str(), slSyncSummary, 0);
+        talvo::add_hotsync_log_entry(summary, slSyncSummary);
         SyncUnregisterConduit(handle);
     }
     return result;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/regular_file_reading.h"
+#include "platform/file_functions.h"
 #include "support/failure.h"
 #include "support/trace.h"
 #include "tools/common/tool_args.h"
@@ -20,7 +20,7 @@ constexpr std::string_view kOverflow = "dsstring input buffer overflow";
 // Opened as the compile opens it: a FIFO or a device is refused at once, never waited on.
 std::string open_failure_reason(const std::string& path) {
     UniqueFile file;
-    if (Status opened = open_regular_file_for_reading(path, file); !opened) {
+    if (Status opened = open_regular_file(path, file, Links::follow); !opened) {
         return opened.reason();
     }
     return "it could not be opened";
