@@ -8,8 +8,6 @@
 
 namespace talvo {
 
-inline constexpr const char* kHotSyncLogFile = "HotSync.log";
-
 // Where the log ends now: the size of DIR/HotSync.log, 0 when there is none. The log is
 // read as the handheld's folder is (see handheld_directory.h): a link, FIFO or directory in
 // its place fails at once, naming it.

@@ -166,7 +166,15 @@ int main(int argc, char** argv) {
     if (log_read) {
         log_read = talvo::hotsync_log_since(options.handheld, log_start, entries);
     }
-    std::printf("HotSync log:\n%s", entries.c_str());
+    // The log is a file of the handheld's folder: what it holds is shown, never acted on.
+    std::string shown;
+    for (std::size_t start = 0; start < entries.size();) {
+        std::size_t end = entries.find('\n', start);
+        std::size_t stop = end == std::string::npos ? entries.size() : end;
+        shown += talvo::escape_for_terminal(entries.substr(start, stop - start)) + "\n";
+        start = stop + 1;
+    }
+    std::printf("HotSync log:\n%s", shown.c_str());
     if (!log_read) {
         std::fprintf(stderr, "talvo-hotsync: the HotSync log cannot be read: %s\n",
                      talvo::escape_for_terminal(log_read.message()).c_str());

@@ -161,7 +161,8 @@ void write_patient_record_file(const Arecord& rec, const char* path) {
 void read_patient_record_file(const char* path, Arecord& out) {
     const char* name = path != nullptr ? path : "";
     UniqueFile file;
-    check_exception_format(open_file(name, "rb", file).is_ok(), EXC_general,
+    // A FIFO or device at the name is refused at once rather than waited on.
+    check_exception_format(open_regular_file(name, file, Links::follow).is_ok(), EXC_general,
                            "Failure opening file: %s", name);
     // One byte more than a record image tells a file that is too long.
     constexpr std::size_t kReadLimit = kMaxPatientRecordFileSize + 1;

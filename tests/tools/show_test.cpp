@@ -1,6 +1,7 @@
 // talvo show: the patient data of a patient-record file, as text and as JSON, and the
 // refusal of files that do not hold one whole, valid record.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -197,6 +198,12 @@ TEST(TalvoShow, InvalidFilesAreRefusedWithExitStatus1) {
     ToolResult missing = show({dir.file("gone.pat")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "talvo: Failure opening file: " + dir.file("gone.pat") + "\n");
+    // A FIFO at the name is refused at once, not waited on for a writer.
+    const std::string fifo = dir.file("fifo.pat");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ToolResult waiting = show({fifo});
+    EXPECT_EQ(waiting.status, 1);
+    EXPECT_EQ(waiting.err, "talvo: Failure opening file: " + fifo + "\n");
 }
 
 TEST(TalvoShow, UsageErrors) {
