@@ -161,9 +161,12 @@ void write_patient_record_file(const Arecord& rec, const char* path) {
 void read_patient_record_file(const char* path, Arecord& out) {
     const char* name = path != nullptr ? path : "";
     UniqueFile file;
-    // A FIFO or device at the name is refused at once rather than waited on.
-    check_exception_format(open_regular_file(name, file, Links::follow).is_ok(), EXC_general,
+    // A FIFO or device at the name is refused at once rather than waited on; a folder opens
+    // but cannot be read, as it always did.
+    Status opened = open_regular_file(name, file, Links::follow);
+    check_exception_format(opened.is_ok() || opened.error() == EISDIR, EXC_general,
                            "Failure opening file: %s", name);
+    check_exception_format(opened.is_ok(), EXC_general, "Failure reading file: %s", name);
     // One byte more than a record image tells a file that is too long.
     constexpr std::size_t kReadLimit = kMaxPatientRecordFileSize + 1;
     auto buffer = std::make_unique<unsigned char[]>(kReadLimit);
