@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ struct Case {
     // What must hold after it; the sync's result.
     std::function<void(HotSyncSite&, const ToolResult&)> after;
 };
+
+// gtest names a case by its name, not its bytes.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::vector<std::string> env_of(const HotSyncSite& site) {
     return {"TALVO_INSTALL_DIR=" + site.install, "TALVO_PRINT_TO_PDF="};
