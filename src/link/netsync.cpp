@@ -37,8 +37,10 @@ constexpr unsigned char kDesktopReply2[46] = {
 };
 constexpr unsigned char kHandheldDone[8] = {0x93, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
 
-// The transaction id of the handheld's first datagram.
+// The transaction id of the handheld's first datagram, and the one a desktop answers a hello
+// that came without its header with.
 constexpr std::uint8_t kHandshakeFirstTransaction = 0xff;
+constexpr std::uint8_t kBareHelloTransaction = 0x01;
 
 std::string hex_byte(unsigned value) {
     static const char digits[] = "0123456789abcdef";
@@ -115,7 +117,7 @@ Status read_until(LinkStream& stream, NetSyncDatagram& out, long long deadline,
             return read;
         }
         if (allow_bare_hello && header[0] == kHandheldHello[0]) {
-            out.transaction_id = 0;
+            out.transaction_id = kBareHelloTransaction;
             out.payload.assign(sizeof kHandheldHello, 0);
             out.payload[0] = header[0];
             left = deadline - monotonic_ms();
