@@ -2,6 +2,7 @@
 // written, and damaged buffers that fail with what was wrong instead of reading past the end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -13,9 +14,10 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-Bytes concat(Bytes head, const Bytes& tail) {
-    head.insert(head.end(), tail.begin(), tail.end());
-    return head;
+Bytes concat(const Bytes& head, const Bytes& tail) {
+    Bytes joined(head.size() + tail.size());
+    std::copy(tail.begin(), tail.end(), std::copy(head.begin(), head.end(), joined.begin()));
+    return joined;
 }
 
 TEST(DlpCodec, ArgumentsTakeTheShortestFormThatHoldsThem) {

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/big_endian.h"
 #include "link/link_stream.h"
 #include "link/netsync.h"
 
@@ -38,13 +41,11 @@ struct Pair {
 };
 
 Bytes frame(unsigned char type, unsigned char id, const Bytes& payload) {
-    Bytes bytes = {type,
-                   id,
-                   0,
-                   0,
-                   static_cast<unsigned char>(payload.size() >> 8),
-                   static_cast<unsigned char>(payload.size())};
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    Bytes bytes(6 + payload.size());
+    bytes[0] = type;
+    bytes[1] = id;
+    put_be32(bytes.data() + 2, static_cast<std::uint32_t>(payload.size()));
+    std::copy(payload.begin(), payload.end(), bytes.begin() + 6);
     return bytes;
 }
 
