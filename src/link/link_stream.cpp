@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,9 +78,10 @@ Status LinkStream::read_exact(void* out, std::size_t count, int timeout_ms) {
     auto* bytes = static_cast<unsigned char*>(out);
     std::size_t done = 0;
     while (done < count) {
+        // Bytes already there are taken even when the time is up; only a wait fails then.
         long long left = deadline - monotonic_ms();
-        if (left <= 0) {
-            return Status::with_reason("read", name_, "the handheld fell silent", ETIMEDOUT);
+        if (left < 0) {
+            left = 0;
         }
         std::size_t got = 0;
         if (Status read = read_some(bytes + done, count - done, got, static_cast<int>(left));
@@ -96,7 +98,13 @@ Status LinkStream::write_all(const void* data, std::size_t count, int timeout_ms
     const auto* bytes = static_cast<const unsigned char*>(data);
     std::size_t done = 0;
     while (done < count) {
-        ssize_t n = ::write(fd_.get(), bytes + done, count - done);
+        // A socket whose peer has gone fails with EPIPE rather than raising SIGPIPE.
+        ssize_t n = is_socket_ ? ::send(fd_.get(), bytes + done, count - done, MSG_NOSIGNAL)
+                               : ::write(fd_.get(), bytes + done, count - done);
+        if (n < 0 && errno == ENOTSOCK) {
+            is_socket_ = false;
+            continue;
+        }
         if (n > 0) {
             done += static_cast<std::size_t>(n);
             continue;

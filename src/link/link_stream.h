@@ -37,6 +37,7 @@ class LinkStream {
 
     UniqueFd fd_;
     std::string name_;
+    bool is_socket_ = true;  // until send(2) says otherwise: then write(2), as for a tty
 };
 
 // Now on the monotonic clock, in milliseconds: the base of the deadlines above.

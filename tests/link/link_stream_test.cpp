@@ -40,6 +40,10 @@ TEST(LinkStream, ReadsWholeWritesAndTellsSilenceAndClosing) {
     Status closed = link.desktop->read_exact(got, 1, 1000);
     EXPECT_EQ(closed.error(), ECONNRESET);
     EXPECT_EQ(closed.message(), "read desktop: the link was closed");
+    // Writing to a peer that has gone fails; it does not end the process with SIGPIPE.
+    Status gone = link.desktop->write_all("x", 1, 1000);
+    EXPECT_EQ(gone.error(), ECONNRESET);
+    EXPECT_EQ(gone.message(), "write desktop: the link was closed");
 }
 
 }  // namespace
