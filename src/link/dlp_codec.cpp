@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/big_endian.h"
+#include "link/link_text.h"
 
 namespace talvo {
 
@@ -12,14 +13,6 @@ namespace {
 constexpr std::size_t kMaxArguments = 0xff;
 constexpr std::size_t kRequestHeaderSize = 2;
 constexpr std::size_t kResponseHeaderSize = 4;
-
-std::string hex_byte(unsigned value) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text = "0x";
-    text += digits[(value >> 4) & 0xf];
-    text += digits[value & 0xf];
-    return text;
-}
 
 Status malformed(const char* what, std::string reason) {
     return Status::with_reason("decode", what, std::move(reason), EPROTO);

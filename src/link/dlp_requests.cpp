@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "link/dlp_fields.h"
+#include "link/link_text.h"
 
 namespace talvo {
 
@@ -15,14 +16,6 @@ constexpr std::size_t kDbInfoFixedSize = 44;
 constexpr std::size_t kCardInfoFixedSize = 26;
 constexpr std::size_t kStorageExtraPadding = 16;
 constexpr std::uint8_t kRecordIdListSorted = 0x80;
-
-std::string hex_byte(unsigned value) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text = "0x";
-    text += digits[(value >> 4) & 0xf];
-    text += digits[value & 0xf];
-    return text;
-}
 
 Status malformed(const char* what, DlpFunction function, std::string reason) {
     return Status::with_reason(

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/big_endian.h"
+#include "link/link_text.h"
 
 namespace talvo {
 
@@ -41,14 +42,6 @@ constexpr unsigned char kHandheldDone[8] = {0x93, 0x00, 0x00, 0x00, 0x00, 0x00, 
 // that came without its header with.
 constexpr std::uint8_t kHandshakeFirstTransaction = 0xff;
 constexpr std::uint8_t kBareHelloTransaction = 0x01;
-
-std::string hex_byte(unsigned value) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text = "0x";
-    text += digits[(value >> 4) & 0xf];
-    text += digits[value & 0xf];
-    return text;
-}
 
 Status protocol_error(const LinkStream& stream, std::string reason) {
     return Status::with_reason("read", stream.name(), std::move(reason), EPROTO);
