@@ -13,6 +13,7 @@
 #include "platform/atomic_file.h"
 #include "platform/file_functions.h"
 #include "platform/unique_file.h"
+#include "records/record_files.h"
 #include "support/trace.h"
 
 namespace talvo {
@@ -66,11 +67,6 @@ bool parse_line(std::string_view line, std::uint64_t& digest, std::string& file_
     }
     file_name.assign(name);
     return true;
-}
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
 }  // namespace
@@ -290,7 +286,7 @@ Status RecordJournal::compact_if_due() {
     }
     std::vector<const Live*> kept;
     for (const auto& [name, entry] : files_) {
-        if (exists(dir_ + name)) {
+        if (name_taken(dir_ + name)) {
             kept.push_back(&entry);
         }
     }

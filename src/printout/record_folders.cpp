@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/replaced_file.h"
 #include "printout/print_settings.h"
 #include "support/config.h"
 
@@ -23,8 +24,7 @@ RecordFolders configured_record_folders() {
 }
 
 bool in_records_folder(const RecordFolders& folders, const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    const std::string dir = directory_of(path);
     struct stat file_dir {};
     struct stat records {};
     return ::stat(dir.c_str(), &file_dir) == 0 &&

@@ -1,6 +1,9 @@
 #include "records/record_files.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/file_functions.h"
@@ -23,6 +26,16 @@ std::size_t longest_base_in(const std::string& folder) {
 }
 
 }  // namespace
+
+bool name_taken(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+std::string file_name_of(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 std::string folder_with_separator(std::string dir) {
     if (!dir.empty() && dir.back() != '/') {

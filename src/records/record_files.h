@@ -36,6 +36,12 @@ std::string folder_with_separator(std::string dir);
 // name without its last extension).
 std::string record_base_of(const std::string& file_name);
 
+// Whether anything (a file, a link, a folder) holds the name path, or it cannot be told.
+bool name_taken(const std::string& path);
+
+// The name of the file at path without its folder.
+std::string file_name_of(const std::string& path);
+
 // The three files of the record whose base is base. printout_path and pdf_path are empty when
 // their folder is not set.
 std::string record_path(const RecordFolders& folders, const std::string& base);

@@ -20,11 +20,6 @@ std::string note_path(const RecordFolders& folders) {
     return folders.records + kKeepingNoteName;
 }
 
-bool name_taken(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
-}
-
 // Puts one move of a note right: done when from is gone; the second name of a rename by link
 // removed; a move not made yet made now.
 Status finish_move(const FileMove& move) {

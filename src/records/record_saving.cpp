@@ -15,11 +15,6 @@ namespace {
 
 constexpr int kMostNumbers = 100000;
 
-bool name_taken(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
-}
-
 bool any_taken(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         if (name_taken(path)) {
@@ -27,11 +22,6 @@ bool any_taken(const std::vector<std::string>& paths) {
         }
     }
     return false;
-}
-
-std::string file_name_of(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The first numbered base that none of the files takes, and the moves of what holds base there.

@@ -164,14 +164,8 @@ TEST_F(TemplateSelection, AFifoAtTheCurrentOrTheArchivedNameIsRefusedAtOnce) {
     reset_template_registry();
     std::filesystem::remove(current_);
     ASSERT_EQ(::mkfifo(current_.c_str(), 0600), 0);
-    bool threw = false;
-    try {
-        select(1000);
-    } catch (const Anexception& e) {
-        threw = true;
-        EXPECT_STREQ(e.message, "Failure opening template file");
-    }
-    EXPECT_TRUE(threw);
+    EXPECT_EQ(testing_support::exception_message([&] { select(1000); }),
+              "Failure opening template file");
 }
 
 // The same time stamp names one template: what the archive holds under the current template's

@@ -204,11 +204,6 @@ struct PrintTarget {
     RecordFolderLock lock;
 };
 
-std::string file_name_of(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Why the printout or PDF of base may not be written for record: the records folder holds
 // another record under that name, whose printouts they are. Empty when they may be written.
 std::string foreign_files(const PrintTarget& target, const Arecord& record, bool to_file) {
@@ -320,6 +315,7 @@ int cmd_print(int argc, char** argv) {
     const bool to_file = args.value("--out") == nullptr && !args.has("--printer");
     PrintTarget target;
     target.base = record_base_of(file_name_of(record_path));
+    bool names_files = false;  // the printout or PDF goes into the configured folders
     if (to_file || args.has("--printer")) {
         try {
             target.folders = print_folders(args, target.configured);
@@ -327,7 +323,8 @@ int cmd_print(int argc, char** argv) {
             return failure(located_failure(e.message, Arecord(), record_path));
         }
         const bool to_pdf = args.has("--printer") && target.folders.pdfs.has_value();
-        if (target.configured && (to_file || to_pdf)) {
+        names_files = target.configured && (to_file || to_pdf);
+        if (names_files) {
             Status locked = target.lock.acquire(target.folders);
             // A records folder that does not exist has no sync running into it.
             if (!locked && locked.error() != ENOENT) {
@@ -337,7 +334,7 @@ int cmd_print(int argc, char** argv) {
     }
     auto record = std::make_unique<Arecord>();
     read_patient_record_file(record_path.c_str(), *record);
-    if (target.configured && (to_file || (args.has("--printer") && target.folders.pdfs))) {
+    if (names_files) {
         std::string foreign = foreign_files(target, *record, to_file);
         if (!foreign.empty()) {
             return failure(record_path + ": not printed: " + foreign);
