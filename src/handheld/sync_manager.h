@@ -135,6 +135,30 @@ SyncResult HotSyncLogAddEntry(const char* text, std::int32_t activity, std::int3
 // says "the handheld DIR is being synced". Temporary files that killed runs left in the
 // directory are removed.
 SyncResult TalvoSyncAttach(const char* directory);
+// Transports of TalvoSyncAttachLink.
+enum : std::int32_t {
+    TALVO_LINK_NETSYNC = 0,        // TCP: a handheld's network HotSync
+    TALVO_LINK_SERIAL = 1,         // a tty: a cradle or a USB-serial adapter
+    TALVO_LINK_SERIAL_SOCKET = 2,  // the serial stack over TCP: an emulator
+};
+// Attaches the layer to a handheld on a connection it opened: fd (taken over in every case,
+// closed at detach), its transport, and name for messages ("192.0.2.7:40102",
+// "/dev/ttyUSB0"). Runs the link's opening exchange, then opens the session the standard way
+// (the handheld's system and user information). timeout_ms is the longest wait for the
+// handheld (LinkTimeout); highest_speed the fastest a serial link may go. A handheld that
+// does not answer or speaks out of turn is SYNCERR_LOST_CONNECTION, with the reason in
+// TalvoSyncLastError. The fault switches of a folder are not read.
+SyncResult TalvoSyncAttachLink(int fd, std::int32_t transport, const char* name,
+                               std::int32_t timeout_ms, std::uint32_t highest_speed);
+// The user name of the attached handheld (its user information), or "" for a folder.
+const char* TalvoSyncUserName(void);
+// Ends the sync on a link the standard way: writes the last-sync time to the handheld and
+// sends end of sync, with the status that makes the handheld show success (complete != 0) or
+// failure. Nothing for a folder. SYNCERR_LOST_CONNECTION when the link is gone.
+SyncResult TalvoSyncEndSync(int complete);
+// The HotSync log entries added since the attachment, one line each, as HotSync.log holds
+// them ("YYYY-MM-DD HH:MM:SS ACTIVITY TEXT"). Valid until the next call.
+const char* TalvoSyncLogEntries(void);
 // Closes whatever the conduit left open without writing it back, and detaches.
 void TalvoSyncDetach(void);
 // A progress report: what the sync is doing, in a short text ("Reading MD-pat0-Vsk1: record

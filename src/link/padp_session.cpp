@@ -54,6 +54,7 @@ Status PadpSession::send_with_xid(const unsigned char* data, std::size_t size, s
     if (size > 0xFFFFFFFFu) {
         return failure("send", "PADP message larger than 4 GiB", EMSGSIZE);
     }
+    last_sent_xid_ = xid;
     const std::uint8_t form = size > 0xFFFF ? kPadpLongForm : 0;
     std::size_t offset = 0;
     std::vector<unsigned char> body;

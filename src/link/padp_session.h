@@ -67,6 +67,8 @@ class PadpSession {
 
     // The transaction id of the last message received (kPadpWakeupXid before any).
     std::uint8_t last_received_xid() const { return last_received_xid_; }
+    // The transaction id of the last message sent (0 before any).
+    std::uint8_t last_sent_xid() const { return last_sent_xid_; }
 
   private:
     struct Fragment {
@@ -88,6 +90,7 @@ class PadpSession {
     PadpOptions options_;
     std::uint8_t xid_ = 0;  // the desktop's last transaction id
     std::uint8_t last_received_xid_ = kPadpWakeupXid;
+    std::uint8_t last_sent_xid_ = 0;
     std::optional<Fragment> last_acked_;
     // A first fragment of the peer's answer that came while waiting for our last ack: the peer
     // had our message, its ack was lost. receive() starts with it.
