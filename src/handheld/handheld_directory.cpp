@@ -140,7 +140,7 @@ Status HandheldDirectory::write_card(std::uint32_t ram_size,
                             Links::refuse);
 }
 
-Status HandheldDirectory::append_log(const char* text, std::int32_t activity) const {
+std::string hotsync_log_line(const char* text, std::int32_t activity) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -154,8 +154,12 @@ Status HandheldDirectory::append_log(const char* text, std::int32_t activity) co
         line += " " + body;
     }
     line += "\n";
-    return append_to_file(file(kHotSyncLogName), line, FileAccess::staff_only, false,
-                          Links::refuse);
+    return line;
+}
+
+Status HandheldDirectory::append_log(const char* text, std::int32_t activity) const {
+    return append_to_file(file(kHotSyncLogName), hotsync_log_line(text, activity),
+                          FileAccess::staff_only, false, Links::refuse);
 }
 
 Status HandheldDirectory::log_size(std::uint64_t& size) const {

@@ -37,6 +37,10 @@ struct HandheldFile {
     std::uint64_t size = 0;
 };
 
+// One HotSync log line as HotSync.log holds it: "YYYY-MM-DD HH:MM:SS ACTIVITY TEXT" in local
+// time, the text's line ends made blanks, ending in a line end.
+std::string hotsync_log_line(const char* text, std::int32_t activity);
+
 class HandheldDirectory {
   public:
     explicit HandheldDirectory(std::string directory) : dir_(std::move(directory)) {}

@@ -18,7 +18,7 @@ struct LinkedSync {
     std::string peer;        // "192.0.2.7:40102", "/dev/ttyUSB0"
     std::string conduit;     // the conduit library's path
     std::int32_t sync_type = 0;
-    int timeout_ms = 30000;               // LinkTimeout
+    int timeout_ms = 30000;                // LinkTimeout
     std::uint32_t highest_speed = 115200;  // serial links
 };
 

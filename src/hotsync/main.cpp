@@ -10,9 +10,11 @@
 #include "base/terminal_text.h"
 #include "handheld/sync_manager.h"
 #include "hotsync/conduit_client.h"
+#include "hotsync/conduit_setup.h"
 #include "hotsync/hotsync_log.h"
 #include "hotsync/hotsync_options.h"
 #include "hotsync/progress_line.h"
+#include "hotsync/sync_report.h"
 #include "platform/file_functions.h"
 #include "platform/registry.h"
 #include "platform/shared_library.h"
@@ -48,44 +50,9 @@ constexpr const char* kHelp =
     "could not run (no conduit, no handheld, no configuration, registration refused); 2\n"
     "on a usage error.\n";
 
-// The conduit that belongs to this program: installed, in the private library folder that
-// the build names relative to the program's folder; in the build tree, in src/conduit/ next
-// to src/hotsync/.
-std::string default_conduit() {
-    namespace fs = std::filesystem;
-    fs::path program = talvo::running_executable_path();
-    fs::path dir = program.parent_path();
-    const fs::path installed =
-        (dir / TALVO_BIN_TO_CONDUIT_DIR / "libtalvocond.so").lexically_normal();
-    for (const fs::path& candidate :
-         {installed, dir.parent_path() / "conduit" / "libtalvocond.so"}) {
-        std::error_code error;
-        if (fs::is_regular_file(candidate, error)) {
-            return candidate.string();
-        }
-    }
-    return installed.string();
-}
-
 int fail(const std::string& message) {
     std::fprintf(stderr, "talvo-hotsync: %s\n", talvo::escape_for_terminal(message).c_str());
     return 1;
-}
-
-// The conduit's configuration file, through the registry as the conduit finds it; empty with
-// why when there is none (the conduit would run a sync that can do nothing).
-std::string configuration_problem() {
-    talvo::RegistryKey key(talvo::kBrenmoorKey);
-    char dir[4096];
-    if (!key.is_open() || !key.query_string(talvo::kInstallDirValue, dir, sizeof dir)) {
-        return std::string("no configuration: the install directory is not set (") +
-               talvo::kInstallDirVariable + " or " + talvo::kInstallDirFile + ")";
-    }
-    std::string ini = std::string(dir) + talvo::kIniFileName;
-    if (!talvo::regular_file_exists(ini.c_str())) {
-        return "no configuration: " + ini + " does not exist";
-    }
-    return std::string();
 }
 
 }  // namespace
@@ -117,7 +84,8 @@ int main(int argc, char** argv) {
         }
         options.handheld = env;
     }
-    std::string conduit_path = options.conduit.empty() ? default_conduit() : options.conduit;
+    std::string conduit_path =
+        options.conduit.empty() ? talvo::default_conduit_path() : options.conduit;
 
     talvo::ConduitClient conduit;
     if (!conduit.load(conduit_path, error)) {
@@ -132,7 +100,7 @@ int main(int argc, char** argv) {
         return result == 0 ? 0 : 1;
     }
 
-    if (std::string problem = configuration_problem(); !problem.empty()) {
+    if (std::string problem = talvo::conduit_configuration_problem(); !problem.empty()) {
         conduit.unload();
         return fail(problem);
     }
@@ -162,42 +130,19 @@ int main(int argc, char** argv) {
     bool connection_lost = TalvoSyncConnectionLost() != 0;
     TalvoSyncDetach();
 
-    std::string entries;
+    talvo::SyncEnd end;
+    end.open_result = result;
+    end.sync_type = options.syncType;
+    end.connection_lost = connection_lost;
     if (log_read) {
-        log_read = talvo::hotsync_log_since(options.handheld, log_start, entries);
+        log_read = talvo::hotsync_log_since(options.handheld, log_start, end.entries);
     }
-    // The log is a file of the handheld's folder: what it holds is shown, never acted on.
-    std::string shown;
-    for (std::size_t start = 0; start < entries.size();) {
-        std::size_t end = entries.find('\n', start);
-        std::size_t stop = end == std::string::npos ? entries.size() : end;
-        shown += talvo::escape_for_terminal(entries.substr(start, stop - start)) + "\n";
-        start = stop + 1;
-    }
-    std::printf("HotSync log:\n%s", shown.c_str());
-    if (!log_read) {
-        std::fprintf(stderr, "talvo-hotsync: the HotSync log cannot be read: %s\n",
-                     talvo::escape_for_terminal(log_read.message()).c_str());
-    }
-    if (result != 0) {
-        std::printf("OpenConduit returned %d\n", static_cast<int>(result));
-        return 1;
-    }
-    if (options.syncType == eDoNothing) {
-        std::printf("HotSync done: nothing to do (eDoNothing)\n");
-        return 0;
-    }
-    talvo::HotSyncLogVerdict verdict = talvo::read_hotsync_verdict(entries);
-    std::string summary = !verdict.summary.empty() ? verdict.summary
-                          : log_read               ? std::string("the conduit gave no summary")
-                                                   : std::string("the HotSync log cannot be read");
-    if (connection_lost) {
-        std::fprintf(stderr, "talvo-hotsync: the connection to the handheld was lost\n");
-    }
-    if (verdict.failures > 0 || connection_lost || verdict.summary.empty() || !log_read) {
-        std::printf("HotSync not complete: %s\n", talvo::escape_for_terminal(summary).c_str());
-        return 3;
-    }
-    std::printf("HotSync done: %s\n", talvo::escape_for_terminal(summary).c_str());
-    return 0;
+    end.log_read = log_read;
+    std::string report;
+    std::string problems;
+    int status = talvo::report_sync_end(end, report, problems);
+    std::fputs(report.c_str(), stdout);
+    std::fflush(stdout);
+    std::fputs(problems.c_str(), stderr);
+    return status;
 }

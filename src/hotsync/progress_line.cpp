@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "base/terminal_text.h"
 #include "handheld/sync_manager.h"
 
 namespace talvo {
@@ -13,7 +14,8 @@ void on_progress(const char* text, void* context) {
 
 }  // namespace
 
-ProgressLine::ProgressLine(std::FILE* out) : out_(out), terminal_(isatty(fileno(out)) != 0) {}
+ProgressLine::ProgressLine(std::FILE* out, std::string label)
+    : out_(out), terminal_(isatty(fileno(out)) != 0), label_(std::move(label)) {}
 
 ProgressLine::~ProgressLine() {
     clear();
@@ -30,7 +32,8 @@ void ProgressLine::show(const char* text) {
         return;
     }
     // Back to the start of the line, the text, then erase what an older, longer text left.
-    std::fprintf(out_, "\r%.*s\033[K", 78, text);
+    std::string shown = label_.empty() ? std::string(text) : label_ + ": " + text;
+    std::fprintf(out_, "\r%.*s\033[K", 78, escape_for_terminal(shown).c_str());
     std::fflush(out_);
     shown_ = true;
 }

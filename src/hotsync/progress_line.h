@@ -3,13 +3,15 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 namespace talvo {
 
 class ProgressLine {
   public:
-    // Shows progress on out when out is a terminal.
-    explicit ProgressLine(std::FILE* out);
+    // Shows progress on out when out is a terminal, each text after label and ": " when
+    // there is one (the handheld's user, when several syncs share the terminal).
+    explicit ProgressLine(std::FILE* out, std::string label = std::string());
     ~ProgressLine();
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
@@ -25,6 +27,7 @@ class ProgressLine {
     std::FILE* out_;
     bool terminal_;
     bool shown_ = false;
+    std::string label_;
 };
 
 }  // namespace talvo

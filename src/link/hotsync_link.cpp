@@ -72,7 +72,9 @@ class NetSyncDesktop final : public DesktopLink {
 // The serial stack's pieces, owned together in the order they lean on each other.
 struct SerialStack {
     SerialStack(UniqueFd fd, std::string name, PadpSide side, const LinkOptions& options)
-        : stream(std::move(fd), std::move(name)), slp(stream), padp(slp, side, padp_options(options)) {}
+        : stream(std::move(fd), std::move(name)),
+          slp(stream),
+          padp(slp, side, padp_options(options)) {}
 
     static PadpOptions padp_options(const LinkOptions& options) {
         PadpOptions padp;
@@ -134,10 +136,10 @@ class SerialDesktop final : public DesktopLink {
             done = stack_.padp.receive(reply);
         }
         if (done && stack_.padp.last_received_xid() != stack_.padp.last_sent_xid()) {
-            done = out_of_step(stack_.stream.name(),
-                               "PADP reply with transaction id " +
-                                   hex_byte(stack_.padp.last_received_xid()) + " to request " +
-                                   hex_byte(stack_.padp.last_sent_xid()));
+            done = out_of_step(stack_.stream.name(), "PADP reply with transaction id " +
+                                                         hex_byte(stack_.padp.last_received_xid()) +
+                                                         " to request " +
+                                                         hex_byte(stack_.padp.last_sent_xid()));
         }
         if (done) {
             done = dlp_decode_response(reply, request.function, response);
@@ -188,13 +190,12 @@ class NetSyncHandheld final : public HandheldLink {
     Status respond_damaged(const DlpResponse&) override {
         // A header announcing a payload over the limit: the desktop must refuse it unread.
         const std::uint32_t length = kNetSyncMaxPayload + 1;
-        const unsigned char header[kNetSyncHeaderSize] = {
-            kNetSyncTypeData,
-            xid_,
-            static_cast<unsigned char>(length >> 24),
-            static_cast<unsigned char>(length >> 16),
-            static_cast<unsigned char>(length >> 8),
-            static_cast<unsigned char>(length)};
+        const unsigned char header[kNetSyncHeaderSize] = {kNetSyncTypeData,
+                                                          xid_,
+                                                          static_cast<unsigned char>(length >> 24),
+                                                          static_cast<unsigned char>(length >> 16),
+                                                          static_cast<unsigned char>(length >> 8),
+                                                          static_cast<unsigned char>(length)};
         return stream_.write_all(header, sizeof header, options_.timeout_ms);
     }
 

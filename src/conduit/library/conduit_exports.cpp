@@ -91,6 +91,11 @@ __attribute__((visibility("default"))) std::int32_t OpenConduit(
             }
             registered = true;
             talvo::trace_printf("opening conduit, registered ok!\n");
+            // A sync over a link names the handheld's user, so a trace of many is read apart.
+            if (const char* user = TalvoSyncUserName(); user != nullptr && user[0] != '\0') {
+                talvo::trace_printf("HotSync of the handheld of %s\n",
+                                    talvo::escape_control_bytes(user).c_str());
+            }
             talvo::add_hotsync_log_entry("", slSyncStarted);
             talvo::run_sync_phases();
             talvo::add_hotsync_log_entry(kConduitName, slSyncFinished);
