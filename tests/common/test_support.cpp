@@ -209,4 +209,17 @@ pid_t start_tool(const std::string& program, const std::vector<std::string>& arg
     return pid;
 }
 
+pid_t start_tool_logged(const std::string& program, const std::vector<std::string>& args,
+                        const std::vector<std::string>& env, const std::string& out_path,
+                        const std::string& err_path) {
+    const pid_t parent = ::getpid();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+        int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+        exec_tool(program, args, env, out, err, kToolTimeLimitSeconds, parent);
+    }
+    return pid;
+}
+
 }  // namespace talvo::testing_support

@@ -92,6 +92,10 @@ ToolResult run_tool(const std::string& program, const std::vector<std::string>& 
 // waits for it (waitpid) or kills it. The same time limit holds.
 pid_t start_tool(const std::string& program, const std::vector<std::string>& args,
                  const std::vector<std::string>& env = {});
+// The same with its standard output and error going to the files out_path and err_path.
+pid_t start_tool_logged(const std::string& program, const std::vector<std::string>& args,
+                        const std::vector<std::string>& env, const std::string& out_path,
+                        const std::string& err_path);
 
 // The environment of a tool run that must not find any configuration: UTC times and an
 // install directory that does not exist.

@@ -1,0 +1,370 @@
+// HotSyncs over a real link, for each transport: talvo-hotsync serving, talvo-handheld playing
+// the handheld from its folder. The same sync from a folder and over a link gives the same
+// records, printouts and handheld databases; a link cut at any request loses nothing; a silent
+// handheld is let go within LinkTimeout; a malformed frame ends only its own connection; twenty
+// handhelds sync at once into one records folder; one user name syncs once at a time.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <future>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "hotsync/hotsync_site.h"
+#include "hotsync/link_site.h"
+#include "link/dlp_requests.h"
+#include "link/hotsync_link.h"
+#include "link/slp_frame.h"
+
+namespace talvo {
+namespace {
+
+using namespace testing_support;
+
+enum class Transport { netsync, serial_net, serial_tty };
+
+std::string transport_test_name(const ::testing::TestParamInfo<Transport>& param) {
+    switch (param.param) {
+        case Transport::netsync:
+            return "NetSync";
+        case Transport::serial_net:
+            return "SerialNet";
+        case Transport::serial_tty:
+            return "SerialTty";
+    }
+    return "Unknown";
+}
+
+// The records of a database as the handheld keeps them: ids, attributes and bytes.
+std::vector<std::string> records_of(const PalmDatabase& db) {
+    std::vector<std::string> out;
+    for (const PalmRecord& record : db.records) {
+        out.push_back(std::to_string(record.unique_id) + "/" + std::to_string(record.attributes) +
+                      "/" + std::string(record.data.begin(), record.data.end()));
+    }
+    return out;
+}
+
+std::vector<std::string> database_records(const std::string& dir, const std::string& name) {
+    PalmDatabase db;
+    EXPECT_TRUE(succeeded(read_palm_database(dir + "/" + name + ".pdb", db))) << name;
+    return records_of(db);
+}
+
+int pat_files(const std::string& dir) {
+    int n = 0;
+    for (const auto& [name, content] : files_of(dir)) {
+        n += name.size() > 4 && name.substr(name.size() - 4) == ".pat" ? 1 : 0;
+    }
+    return n;
+}
+
+// A desktop that serves one transport, and the handheld's options to reach it.
+class LinkDesktop {
+  public:
+    LinkDesktop(HotSyncSite& site, Transport transport, bool once,
+                std::vector<std::string> env = {}) {
+        std::vector<std::string> args;
+        switch (transport) {
+            case Transport::netsync:
+                args = {"--listen", "127.0.0.1:0"};
+                break;
+            case Transport::serial_net:
+                args = {"--serial-listen", "127.0.0.1:0"};
+                break;
+            case Transport::serial_tty:
+                modem_ = std::make_unique<NullModem>();
+                args = {"--serial", modem_->desktop_tty()};
+                break;
+        }
+        if (once) {
+            args.push_back("--once");
+        }
+        service_ = std::make_unique<HotSyncService>(site, args, std::move(env));
+        switch (transport) {
+            case Transport::netsync:
+                handheld_args_ = {"--net", "127.0.0.1:" + std::to_string(service_->port())};
+                break;
+            case Transport::serial_net:
+                handheld_args_ = {"--serial-net", "127.0.0.1:" + std::to_string(service_->port())};
+                break;
+            case Transport::serial_tty:
+                service_->wait_for("Waiting for a handheld");
+                handheld_args_ = {"--serial", modem_->handheld_tty()};
+                break;
+        }
+    }
+
+    ToolResult sync(const std::string& dir, const std::vector<std::string>& env = {}) {
+        return handheld_hotsync(dir, handheld_args_, env);
+    }
+    HotSyncService& service() { return *service_; }
+
+  private:
+    std::unique_ptr<NullModem> modem_;
+    std::unique_ptr<HotSyncService> service_;
+    std::vector<std::string> handheld_args_;
+};
+
+class HotSyncOverLink : public ::testing::TestWithParam<Transport>, public HotSyncSite {};
+
+TEST_P(HotSyncOverLink, TheSameSyncAsFromAFolder) {
+    // Two desktops alike, two handhelds alike; the template databases are removed, so the
+    // sync downloads them too.
+    HotSyncSite folder_site;
+    for (HotSyncSite* site : {static_cast<HotSyncSite*>(this), &folder_site}) {
+        site->chart_on(site->handheld, chart("ADEYEMI", "A1", 1));
+        site->chart_on(site->handheld, chart("BRANDT", "B2", 2, "NOTE 0 = wheezing\n"));
+        site->chart_on(site->handheld, chart("CASTILLO", "C3", 3));
+        for (const char* db : {"MD-cc0-Vsk1", "MD-app0-Vsk1", "MD-fld0-Vsk1"}) {
+            fs::remove(site->handheld + "/" + db + ".pdb");
+        }
+    }
+    ToolResult from_folder = folder_site.hotsync(folder_site.handheld);
+    ASSERT_EQ(from_folder.status, 0) << from_folder.out << from_folder.err;
+
+    LinkDesktop desktop(*this, GetParam(), true);
+    ToolResult handheld_run = desktop.sync(handheld);
+    EXPECT_EQ(handheld_run.status, 0) << handheld_run.out << handheld_run.err;
+    EXPECT_EQ(desktop.service().wait(60), 0) << desktop.service().out() << desktop.service().err();
+    EXPECT_NE(desktop.service().out().find("HotSync of handheld done"), std::string::npos)
+        << desktop.service().out();
+
+    EXPECT_EQ(files_of(records), files_of(folder_site.records));
+    EXPECT_EQ(files_of(printouts), files_of(folder_site.printouts));
+    EXPECT_EQ(pat_files(records), 3);
+    for (const char* db : {kPatientDb, "MD-cc0-Vsk1", "MD-app0-Vsk1", "MD-fld0-Vsk1"}) {
+        EXPECT_EQ(database_records(handheld, db), database_records(folder_site.handheld, db)) << db;
+    }
+    EXPECT_EQ(marked(patients(handheld)), 0);
+    // The handheld showed the log the conduit wrote.
+    EXPECT_NE(handheld_run.out.find("TALVO:"), std::string::npos) << handheld_run.out;
+}
+
+TEST_P(HotSyncOverLink, ALinkCutAtAnyRequestLosesNothing) {
+    chart_on(handheld, chart("ADEYEMI", "A1", 1));
+    chart_on(handheld, chart("BRANDT", "B2", 2));
+    const std::string pristine = root + "/pristine";
+    fs::copy(handheld, pristine, fs::copy_options::recursive);
+    LinkDesktop desktop(*this, GetParam(), false);
+    int request = 1;
+    for (;; ++request) {
+        SCOPED_TRACE("cut at request " + std::to_string(request));
+        const std::string hh = root + "/cut-" + std::to_string(request) + "/handheld";
+        fs::create_directories(fs::path(hh).parent_path());
+        fs::copy(pristine, hh, fs::copy_options::recursive);
+        ToolResult cut = desktop.sync(hh, {"TALVO_HANDHELD_DROP_AT=" + std::to_string(request)});
+        if (cut.status == 0) {
+            break;  // every request of a sync went through: the cuts are done
+        }
+        ASSERT_LT(request, 200) << "the sync never ends: " << cut.out << cut.err;
+        PalmDatabase after_cut = patients(hh);
+        // The marks stay until everything went through.
+        if (marked(after_cut) != 2) {
+            EXPECT_EQ(marked(after_cut), 0);
+            EXPECT_TRUE(all_saved(after_cut));
+        }
+        ToolResult again = desktop.sync(hh);
+        ASSERT_EQ(again.status, 0) << again.out << again.err << desktop.service().err();
+        PalmDatabase after = patients(hh);
+        EXPECT_EQ(marked(after), 0);
+        EXPECT_TRUE(all_saved(after));
+    }
+    EXPECT_GT(request, 10) << "a sync takes more requests than that";
+    EXPECT_EQ(pat_files(records), 2) << "each record saved once";
+    EXPECT_EQ(desktop.service().stop(), 0) << desktop.service().err();
+}
+
+TEST_P(HotSyncOverLink, ASilentHandheldIsLetGoWithinLinkTimeout) {
+    ini["LinkTimeout"] = "1";
+    write_ini();
+    chart_on(handheld, chart("ADEYEMI", "A1", 1));
+    LinkDesktop desktop(*this, GetParam(), true);
+    auto handheld_run = std::async(
+        std::launch::async, [&] { return desktop.sync(handheld, {"TALVO_HANDHELD_SILENT_AT=6"}); });
+    EXPECT_EQ(desktop.service().wait(60), kExitIncomplete) << desktop.service().out();
+    EXPECT_NE(desktop.service().err().find("fell silent"), std::string::npos)
+        << desktop.service().err();
+    EXPECT_NE(handheld_run.get().status, 0);
+    EXPECT_EQ(marked(patients(handheld)), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, HotSyncOverLink,
+                         ::testing::Values(Transport::netsync, Transport::serial_net,
+                                           Transport::serial_tty),
+                         transport_test_name);
+
+// A connection of the test's own to a port on the loopback.
+UniqueFd connect_to(int port) {
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    struct sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    return fd;
+}
+
+// Whether the other end closed fd within seconds (what it sent before is read and dropped).
+bool closed_by_peer(int fd, int seconds) {
+    for (int waited = 0; waited < seconds * 100; ++waited) {
+        char buffer[512];
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno == ECONNRESET)) {
+            return true;
+        }
+        if (n < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    return false;
+}
+
+std::vector<unsigned char> slp_frame(std::vector<unsigned char> body) {
+    return encode_slp_frame(SlpAddress{}, body.data(), body.size());
+}
+
+struct MalformedCase {
+    const char* name;
+    Transport transport;
+    std::vector<unsigned char> bytes;  // sent as soon as connected
+    bool wrong_reply = false;          // a handheld that answers with another function
+};
+
+class HotSyncMalformedFrames : public ::testing::Test, public HotSyncSite {};
+
+TEST_F(HotSyncMalformedFrames, EachEndsItsOwnConnectionWhileAnotherHandheldSyncs) {
+    std::vector<unsigned char> bad_checksum = slp_frame({1, 0xC0, 0, 10});
+    bad_checksum[9] ^= 0xFF;
+    std::vector<unsigned char> bad_crc = slp_frame({1, 0xC0, 0, 10});
+    bad_crc.back() ^= 0xFF;
+    std::vector<unsigned char> too_large = {0xBE, 0xEF, 0xED, 3, 3, 2, 0xFF, 0xFF, 0xFF, 0};
+    too_large[9] = static_cast<unsigned char>(slp_header_checksum(too_large.data()));
+    const MalformedCase cases[] = {
+        {"garbage before the handshake", Transport::netsync, std::vector<unsigned char>(64, 'G')},
+        {"a frame over the limit", Transport::netsync, {1, 1, 0x7F, 0xFF, 0xFF, 0xFF}},
+        {"a handshake of the wrong length", Transport::netsync, {1, 1, 0, 0, 0, 3, 9, 9, 9}},
+        {"a bad header checksum", Transport::serial_net, bad_checksum},
+        {"a bad CRC", Transport::serial_net, bad_crc},
+        {"a frame over the limit", Transport::serial_net, too_large},
+        {"an unknown DLP reply", Transport::netsync, {}, true},
+    };
+    chart_on(handheld, chart("ADEYEMI", "A1", 1));
+    const std::string pristine = root + "/pristine";
+    fs::copy(handheld, pristine, fs::copy_options::recursive);
+    HotSyncService service(*this, {"--listen", "127.0.0.1:0", "--serial-listen", "127.0.0.1:0"});
+    std::map<std::string, int> ports;
+    ASSERT_NE(service.port(), 0);
+    for (const char* kind : {"NetSync", "serial"}) {
+        std::smatch found;
+        std::string out = service.out();
+        std::regex line(std::string("Listening for ") + kind + R"(\S* on \S+:(\d+))",
+                        std::regex::icase);
+        ASSERT_TRUE(std::regex_search(out, found, line)) << out;
+        ports[kind] = std::stoi(found[1].str());
+    }
+    int n = 0;
+    for (const MalformedCase& bad : cases) {
+        SCOPED_TRACE(bad.name);
+        const int port = ports[bad.transport == Transport::netsync ? "NetSync" : "serial"];
+        UniqueFd connection = connect_to(port);
+        std::thread wrong_replier;
+        if (bad.wrong_reply) {
+            wrong_replier = std::thread([fd = UniqueFd(::dup(connection.get()))]() mutable {
+                std::unique_ptr<HandheldLink> link;
+                LinkOptions options;
+                options.timeout_ms = 20000;
+                if (HandheldLink::open(std::move(fd), "test", LinkTransport::netsync, options,
+                                       link)) {
+                    DlpRequest request;
+                    if (link->next_request(request)) {
+                        DlpResponse reply;
+                        reply.function = DlpFunction::read_storage_info;
+                        (void)link->respond(reply);
+                    }
+                }
+            });
+        } else {
+            ASSERT_EQ(::send(connection.get(), bad.bytes.data(), bad.bytes.size(), MSG_NOSIGNAL),
+                      static_cast<ssize_t>(bad.bytes.size()));
+        }
+        // Meanwhile another handheld syncs through the same listener.
+        const std::string hh = root + "/good-" + std::to_string(++n) + "/handheld";
+        fs::create_directories(fs::path(hh).parent_path());
+        fs::copy(pristine, hh, fs::copy_options::recursive);
+        ToolResult good =
+            handheld_hotsync(hh, {"--net", "127.0.0.1:" + std::to_string(ports["NetSync"])});
+        EXPECT_EQ(good.status, 0) << good.out << good.err << service.err();
+        EXPECT_TRUE(closed_by_peer(connection.get(), 30));
+        if (wrong_replier.joinable()) {
+            wrong_replier.join();
+        }
+    }
+    EXPECT_EQ(service.stop(), 0);
+    const std::string err = service.err();
+    for (const char* said :
+         {"unexpected handshake bytes", "larger than the limit", "checksum", "CRC", "function"}) {
+        EXPECT_NE(err.find(said), std::string::npos) << said << " in\n" << err;
+    }
+    EXPECT_EQ(pat_files(records), 1);
+}
+
+class HotSyncManyHandhelds : public ::testing::Test, public HotSyncSite {};
+
+TEST_F(HotSyncManyHandhelds, TwentyAtOnceIntoOneListenerAndOneRecordsFolder) {
+    constexpr int kHandhelds = 20;
+    std::vector<std::string> handhelds;
+    for (int i = 0; i < kHandhelds; ++i) {
+        std::string hh = root + "/physician-" + std::to_string(i);
+        fs::copy(handheld, hh, fs::copy_options::recursive);
+        chart_on(hh, chart("PATIENT " + std::to_string(i), "P" + std::to_string(i), 1));
+        chart_on(hh, chart("OTHER " + std::to_string(i), "Q" + std::to_string(i), 2));
+        handhelds.push_back(hh);
+    }
+    HotSyncService service(*this, {"--listen", "127.0.0.1:0"});
+    const std::vector<std::string> link = {"--net", "127.0.0.1:" + std::to_string(service.port())};
+    std::vector<std::future<ToolResult>> runs;
+    for (const std::string& hh : handhelds) {
+        runs.push_back(
+            std::async(std::launch::async, [hh, link] { return handheld_hotsync(hh, link); }));
+    }
+    for (int i = 0; i < kHandhelds; ++i) {
+        ToolResult result = runs[i].get();
+        EXPECT_EQ(result.status, 0) << "handheld " << i << ":\n" << result.out << result.err;
+        EXPECT_EQ(marked(patients(handhelds[i])), 0) << i;
+        EXPECT_TRUE(all_saved(patients(handhelds[i]))) << i;
+    }
+    EXPECT_EQ(service.stop(), 0) << service.err();
+    EXPECT_EQ(pat_files(records), 2 * kHandhelds);
+    EXPECT_EQ(count_of(service.out(), "done:"), kHandhelds) << service.out();
+}
+
+TEST_F(HotSyncManyHandhelds, OneUserNameSyncsOnceAtATime) {
+    ini["LinkTimeout"] = "3";
+    write_ini();
+    chart_on(handheld, chart("ADEYEMI", "A1", 1));
+    const std::string twin = root + "/twin";
+    fs::copy(handheld, twin, fs::copy_options::recursive);
+    ASSERT_EQ(run_tool(TALVO_HANDHELD_CLI, {"init", twin, "--user", "handheld"}).status, 0);
+    HotSyncService service(*this, {"--listen", "127.0.0.1:0"});
+    const std::vector<std::string> link = {"--net", "127.0.0.1:" + std::to_string(service.port())};
+    // The first falls silent once its sync has begun, and holds its user name till let go.
+    auto first = std::async(std::launch::async, [&] {
+        return handheld_hotsync(handheld, link, {"TALVO_HANDHELD_SILENT_AT=4"});
+    });
+    service.wait_for("HotSync of handheld from");
+    ToolResult second = handheld_hotsync(twin, link);
+    EXPECT_NE(second.status, 0);
+    EXPECT_NE(first.get().status, 0);
+    EXPECT_EQ(service.stop(), 0);
+    EXPECT_NE(service.err().find("the handheld of handheld is being synced"), std::string::npos)
+        << service.err();
+    EXPECT_EQ(marked(patients(twin)), 1) << "the refused handheld keeps its marks";
+}
+
+}  // namespace
+}  // namespace talvo
