@@ -50,9 +50,17 @@ int HotSyncServer::run() {
         return 1;
     }
     if (!plan_.serial.empty()) {
+        // A tty that is not there yet (a USB adapter not plugged in, a USB cradle whose tty
+        // appears when its button is pressed) is waited for; any other failure is an error.
         if (Status status = cradle_.open(); !status) {
-            tell(status.message());
-            return 1;
+            if (status.error() != ENOENT && status.error() != ENODEV && status.error() != ENXIO) {
+                tell(status.message());
+                return 1;
+            }
+            tell(status.message() + "; waiting for it (trying every " +
+                 std::to_string(kCradleRetryMs / 1000) + " s)");
+            cradle_failure_told_ = true;
+            cradle_retry_at_ms_ = monotonic_ms() + kCradleRetryMs;
         }
     }
     announce();
@@ -244,14 +252,13 @@ void HotSyncServer::try_reopen_cradle() {
     Status status = cradle_.open();
     if (status) {
         cradle_failure_told_ = false;
-        std::printf("Waiting for a handheld on %s again\n",
-                    escape_for_terminal(cradle_.path()).c_str());
+        std::printf("Waiting for a handheld on %s\n", escape_for_terminal(cradle_.path()).c_str());
         std::fflush(stdout);
         return;
     }
     if (!cradle_failure_told_) {
-        tell(status.message() + "; trying again every " + std::to_string(kCradleRetryMs / 1000) +
-             " s");
+        tell(status.message() + "; waiting for it (trying every " +
+             std::to_string(kCradleRetryMs / 1000) + " s)");
         cradle_failure_told_ = true;
     }
     cradle_retry_at_ms_ = monotonic_ms() + kCradleRetryMs;

@@ -2,6 +2,7 @@
 // on pseudo-terminals: peers outside HotSyncAllow refused and logged, a stop that exits 0,
 // --once ending with its sync's status, a cradle's wakeup starting a sync, the sockets
 // systemd passes, and what stops it from starting.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <pty.h>
@@ -33,6 +34,21 @@ int count_of(const std::string& text, const std::string& what) {
         ++n;
     }
     return n;
+}
+
+// A pseudo-terminal: the handheld's end (close-on-exec, so that no process a test starts
+// holds it open) and the name of the tty's end.
+bool open_pseudo_terminal(UniqueFd& handheld, std::string& tty) {
+    int master = -1;
+    int slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        return false;
+    }
+    handheld.reset(master);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    tty = ::ttyname(slave);
+    ::close(slave);
+    return true;
 }
 
 // A socket listening on 127.0.0.1 at a port the kernel chose.
@@ -114,12 +130,9 @@ TEST_F(HotSyncService, OnceEndsAfterTheFirstAdmittedPeerWithItsSyncsStatus) {
 }
 
 TEST_F(HotSyncService, ACradlesWakeupStartsOneSyncOnTheTty) {
-    int master = -1;
-    int slave = -1;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    UniqueFd handheld(master);
-    std::string tty = ::ttyname(slave);
-    ::close(slave);
+    UniqueFd handheld;
+    std::string tty;
+    ASSERT_TRUE(open_pseudo_terminal(handheld, tty));
     ServiceProcess service({"--serial", tty, "--baud", "57600", "--once"}, env());
     ASSERT_NE(service.wait_for_line("Waiting for a handheld on " + tty + " (up to 57600 bps)"), "")
         << service.out << service.err;
@@ -128,6 +141,39 @@ TEST_F(HotSyncService, ACradlesWakeupStartsOneSyncOnTheTty) {
     EXPECT_NE(service.out.find("HotSync from " + tty + " started\n"), std::string::npos)
         << service.out;
     EXPECT_NE(service.out.find("HotSync from " + tty + " ended: status 1\n"), std::string::npos)
+        << service.out;
+}
+
+TEST_F(HotSyncService, ATtyThatHangsUpIsWaitedForAndTheServiceStillStops) {
+    UniqueFd handheld;
+    std::string tty;
+    ASSERT_TRUE(open_pseudo_terminal(handheld, tty));
+    ServiceProcess service({"--serial", tty}, env());
+    ASSERT_NE(service.wait_for_line("Waiting for a handheld on " + tty), "") << service.err;
+    handheld.reset();  // the adapter pulled
+    EXPECT_TRUE(
+        service.wait_for_error("talvo-hotsync: " + tty + ": hung up; waiting for it to come back"))
+        << service.err;
+    service.signal(SIGTERM);
+    EXPECT_EQ(service.wait_exit(), 0) << service.err;
+    EXPECT_EQ(service.out.find("HotSync from"), std::string::npos) << service.out;
+}
+
+TEST_F(HotSyncService, ATtyNotThereYetIsWaitedForUntilItAppears) {
+    UniqueFd handheld;
+    std::string pts;
+    ASSERT_TRUE(open_pseudo_terminal(handheld, pts));
+    // A name that appears later, as a USB cradle's tty does when its button is pressed.
+    const std::string tty = dir.file("pilot");
+    ServiceProcess service({"--serial", tty, "--once"}, env());
+    ASSERT_TRUE(service.wait_for_error("talvo-hotsync: open " + tty +
+                                       ": No such file or directory; waiting for it"))
+        << service.err;
+    ASSERT_EQ(::symlink(pts.c_str(), tty.c_str()), 0);
+    ASSERT_NE(service.wait_for_line("Waiting for a handheld on " + tty), "") << service.err;
+    ASSERT_EQ(::write(handheld.get(), "\xbe\xef\xed", 3), 3);
+    EXPECT_EQ(service.wait_exit(), 1) << service.out << service.err;
+    EXPECT_NE(service.out.find("HotSync from " + tty + " started\n"), std::string::npos)
         << service.out;
 }
 
@@ -184,7 +230,6 @@ TEST_F(HotSyncService, WhatStopsItFromStartingIsToldWithStatusOne) {
         {"HotSyncAllow=10.0.0.0/33", {"--listen", "127.0.0.1:0"}, "HotSyncAllow: \"10.0.0.0/33\""},
         {"MaxSyncs=0", {"--listen", "127.0.0.1:0"}, "MaxSyncs: \"0\" is not a number"},
         {"LinkTimeout=ten", {"--serial", "/dev/null"}, "LinkTimeout: \"ten\" is not a number"},
-        {"", {"--serial", dir.file("no-tty")}, "open " + dir.file("no-tty") + ": No such file"},
         {"", {"--serial", install + "voskari.ini"}, "tcgetattr " + install + "voskari.ini"},
         {"",
          {"--listen", "127.0.0.1:" + std::to_string(port)},
