@@ -27,7 +27,7 @@ constexpr const char* kUsage =
     "       talvo-hotsync [--listen [ADDR][:PORT]] [--serial TTY [--baud N]]\n"
     "                     [--serial-listen [ADDR][:PORT]] [--once] [--conduit FILE]\n"
     "                     [--sync-type NAME|NUMBER]\n"
-    "       talvo-hotsync --inetd [--conduit FILE] [--sync-type NAME|NUMBER]\n";
+    "       talvo-hotsync --inetd [--once] [--conduit FILE] [--sync-type NAME|NUMBER]\n";
 
 constexpr const char* kHelp =
     "Runs one HotSync of a handheld directory through the TALVO conduit.\n"
