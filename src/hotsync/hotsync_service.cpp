@@ -118,7 +118,7 @@ int run_hotsync_service(const HotSyncOptions& options, const std::string& condui
         }
         plan.listeners.push_back({std::move(fd), TALVO_LINK_NETSYNC});
     }
-    auto listen = [&](const ListenEndpoint& endpoint, std::int32_t transport) {
+    auto add_listener = [&](const ListenEndpoint& endpoint, std::int32_t transport) {
         ServedSocket served;
         served.transport = transport;
         Status status = open_listener(endpoint, served.fd);
@@ -128,12 +128,13 @@ int run_hotsync_service(const HotSyncOptions& options, const std::string& condui
         return status;
     };
     if (options.listen) {
-        if (Status status = listen(*options.listen, TALVO_LINK_NETSYNC); !status) {
+        if (Status status = add_listener(*options.listen, TALVO_LINK_NETSYNC); !status) {
             return fail(status.message());
         }
     }
     if (options.serial_listen) {
-        if (Status status = listen(*options.serial_listen, TALVO_LINK_SERIAL_SOCKET); !status) {
+        if (Status status = add_listener(*options.serial_listen, TALVO_LINK_SERIAL_SOCKET);
+            !status) {
             return fail(status.message());
         }
     }
