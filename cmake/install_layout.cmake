@@ -20,6 +20,20 @@ foreach(dir records printouts pdf archive)
 endforeach()
 install(DIRECTORY DESTINATION ${TALVO_LOG_DIR})
 
+# The HotSync service's systemd units, installed but not enabled: Debian 12 keeps a package's
+# units in /lib/systemd/system (systemd.pc's systemdsystemunitdir); another prefix keeps
+# them under itself.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(talvo_unit_dir /lib/systemd/system)
+else()
+  set(talvo_unit_dir ${CMAKE_INSTALL_PREFIX}/lib/systemd/system)
+endif()
+set(TALVO_SYSTEMD_UNIT_DIR ${talvo_unit_dir} CACHE PATH "Where the systemd units are installed")
+foreach(unit talvo-hotsync.socket talvo-hotsync@.service talvo-hotsync-serial@.service)
+  configure_file(packaging/systemd/${unit}.in ${staged}/systemd/${unit} @ONLY)
+  install(FILES ${staged}/systemd/${unit} DESTINATION ${TALVO_SYSTEMD_UNIT_DIR})
+endforeach()
+
 install(FILES tests/fixtures/er_template.txt DESTINATION ${CMAKE_INSTALL_DATADIR}/talvo)
 install(DIRECTORY tests/fixtures/charts/ DESTINATION ${CMAKE_INSTALL_DATADIR}/talvo/charts
         FILES_MATCHING PATTERN "*.chart")

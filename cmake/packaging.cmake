@@ -29,10 +29,12 @@ driven by a charting template. TALVO compiles the template for the handheld,
 uploads the patient records during a HotSync, saves each one and prints it as
 a narrative chart (a text file, the printer, or both).
 
-This package holds the command-line companion talvo, the HotSync runner
+This package holds the command-line companion talvo, the HotSync Manager
 talvo-hotsync with its conduit, the handheld stand-in talvo-handheld, and the
-configuration program talvoconfig. Patient data is kept in /var/lib/talvo,
-readable by the members of the group talvo alone.")
+configuration program talvoconfig. talvo-hotsync syncs a handheld's folder, or
+waits for handhelds on the network and on a cradle; its systemd units are
+installed but not enabled. Patient data is kept in /var/lib/talvo, readable by
+the members of the group talvo alone.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/file_functions.h"
 #include "platform/registry.h"
 #include "platform/shared_library.h"
 #include "support/config.h"
@@ -33,20 +32,6 @@ std::string configured_install_dir() {
         return std::string();
     }
     return dir;
-}
-
-std::string conduit_configuration_problem() {
-    RegistryKey key(kBrenmoorKey);
-    char dir[4096];
-    if (!key.is_open() || !key.query_string(kInstallDirValue, dir, sizeof dir)) {
-        return std::string("no configuration: the install directory is not set (") +
-               kInstallDirVariable + " or " + kInstallDirFile + ")";
-    }
-    std::string ini = std::string(dir) + kIniFileName;
-    if (!regular_file_exists(ini.c_str())) {
-        return "no configuration: " + ini + " does not exist";
-    }
-    return std::string();
 }
 
 }  // namespace talvo

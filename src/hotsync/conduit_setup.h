@@ -1,5 +1,5 @@
-// What a HotSync needs before it can run: the conduit library that belongs to this program,
-// and the conduit's configuration file.
+// Where a HotSync finds the conduit library that belongs to this program, and the
+// installation it serves.
 #pragma once
 
 #include <string>
@@ -12,9 +12,5 @@ std::string default_conduit_path();
 
 // The installation's configuration folder (the registry's install directory), or "".
 std::string configured_install_dir();
-
-// Why the conduit has no configuration (it would run a sync that can do nothing), or "" when
-// it has one.
-std::string conduit_configuration_problem();
 
 }  // namespace talvo

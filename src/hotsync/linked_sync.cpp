@@ -6,6 +6,7 @@
 #include "handheld/sync_manager.h"
 #include "hotsync/conduit_client.h"
 #include "hotsync/conduit_setup.h"
+#include "hotsync/configuration_file.h"
 #include "hotsync/hotsync_options.h"
 #include "hotsync/progress_line.h"
 #include "hotsync/sync_report.h"
@@ -43,7 +44,7 @@ int could_not_run(const std::string& peer, const std::string& why) {
 
 int run_linked_sync(LinkedSync sync) {
     const std::string peer = sync.peer;
-    if (std::string problem = conduit_configuration_problem(); !problem.empty()) {
+    if (std::string ini, problem; !find_configuration_file(ini, problem)) {
         return could_not_run(peer, problem);
     }
     ConduitClient conduit;

@@ -1,6 +1,8 @@
 // talvo-hotsync: one HotSync of a handheld directory, as the HotSync Manager ran it. Loads the
 // conduit, asks what the HotSync Manager asks, attaches the Sync Manager layer to the
 // handheld, runs OpenConduit, unloads the conduit and prints the sync's HotSync log entries.
+// With --listen, --serial, --serial-listen or --inetd (or sockets from systemd) it is the
+// service that waits for handhelds instead (hotsync_service.h).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,20 +13,23 @@
 #include "handheld/sync_manager.h"
 #include "hotsync/conduit_client.h"
 #include "hotsync/conduit_setup.h"
+#include "hotsync/configuration_file.h"
 #include "hotsync/hotsync_log.h"
 #include "hotsync/hotsync_options.h"
+#include "hotsync/hotsync_service.h"
 #include "hotsync/progress_line.h"
 #include "hotsync/sync_report.h"
-#include "platform/file_functions.h"
-#include "platform/registry.h"
 #include "platform/shared_library.h"
-#include "support/config.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: talvo-hotsync [--handheld DIR] [--conduit FILE] [--sync-type NAME|NUMBER]\n"
-    "                     [--configure]\n";
+    "                     [--configure]\n"
+    "       talvo-hotsync [--listen [ADDR][:PORT]] [--serial TTY [--baud N]]\n"
+    "                     [--serial-listen [ADDR][:PORT]] [--once] [--conduit FILE]\n"
+    "                     [--sync-type NAME|NUMBER]\n"
+    "       talvo-hotsync --inetd [--once] [--conduit FILE] [--sync-type NAME|NUMBER]\n";
 
 constexpr const char* kHelp =
     "Runs one HotSync of a handheld directory through the TALVO conduit.\n"
@@ -37,6 +42,21 @@ constexpr const char* kHelp =
     "                        a number\n"
     "  --configure           call the conduit's ConfigureConduit instead of a sync\n"
     "  --help, --version\n"
+    "\n"
+    "As the HotSync Manager of a clinic it waits for handhelds and runs each\n"
+    "connection's HotSync in a process of its own, until SIGTERM or SIGINT (running\n"
+    "syncs finish first):\n"
+    "  --listen [ADDR][:PORT]         network HotSync (NetSync); port 14238, every\n"
+    "                                 address by default; IPv6 as [::1]:PORT\n"
+    "  --serial TTY                   a cradle or USB-serial adapter on TTY\n"
+    "  --baud N                       the fastest the cradle may go: 9600, 19200,\n"
+    "                                 38400, 57600, 115200 (default) or 230400\n"
+    "  --serial-listen [ADDR][:PORT]  emulators' serial connections; port 6416\n"
+    "  --once                         end after one HotSync, with its exit status\n"
+    "  --inetd                        one HotSync on the connection systemd accepted\n"
+    "                                 (socket activation), or serve its listening socket\n"
+    "Peers outside HotSyncAllow are refused; LinkTimeout and MaxSyncs are read from\n"
+    "voskari.ini too.\n"
     "\n"
     "The conduit takes its options from voskari.ini in the install directory\n"
     "($TALVO_INSTALL_DIR). Questions are asked on the terminal, or answered from\n"
@@ -73,6 +93,11 @@ int main(int argc, char** argv) {
         std::printf("talvo-hotsync %s\n", talvo::build_version());
         return 0;
     }
+    if (options.serves() ||
+        (!options.configure && options.handheld.empty() && talvo::started_with_systemd_sockets())) {
+        return talvo::run_hotsync_service(
+            options, options.conduit.empty() ? talvo::default_conduit_path() : options.conduit);
+    }
     if (!options.configure && options.handheld.empty()) {
         const char* env = std::getenv("TALVO_HANDHELD");
         if (env == nullptr || env[0] == '\0') {
@@ -100,7 +125,7 @@ int main(int argc, char** argv) {
         return result == 0 ? 0 : 1;
     }
 
-    if (std::string problem = talvo::conduit_configuration_problem(); !problem.empty()) {
+    if (std::string ini, problem; !talvo::find_configuration_file(ini, problem)) {
         conduit.unload();
         return fail(problem);
     }
