@@ -113,6 +113,26 @@ DlpRequest block_request(DlpFunction function, std::uint8_t handle, std::uint16_
     return make(function, std::move(w));
 }
 
+DlpRequest write_block_request(DlpFunction function, std::uint8_t handle,
+                               const std::vector<unsigned char>& data) {
+    DlpFieldWriter w;
+    w.u8(handle);
+    w.u8(0);
+    w.u16(static_cast<std::uint16_t>(std::min<std::size_t>(data.size(), 0xffff)));
+    w.bytes(data);
+    return make(function, std::move(w));
+}
+
+// A block's size, then as many bytes (more are not part of the block).
+Status parse_write_block(const DlpRequest& request, DlpFunction function, std::uint8_t& handle,
+                         std::vector<unsigned char>& data) {
+    return parse_request(request, function, kDlpFirstArgument, [&](DlpFieldReader& r) {
+        handle = r.u8();
+        r.skip(1);
+        data = r.bytes(r.u16());
+    });
+}
+
 }  // namespace
 
 // ---- Requests ----
@@ -426,7 +446,65 @@ Status dlp_parse(const DlpRequest& request, DlpReadSortBlockRequest& out) {
     });
 }
 
+// The block's size, then its bytes.
+DlpRequest dlp_request(const DlpWriteAppBlockRequest& f) {
+    return write_block_request(f.function, f.handle, f.data);
+}
+Status dlp_parse(const DlpRequest& request, DlpWriteAppBlockRequest& out) {
+    return parse_write_block(request, out.function, out.handle, out.data);
+}
+
+DlpRequest dlp_request(const DlpWriteSortBlockRequest& f) {
+    return write_block_request(f.function, f.handle, f.data);
+}
+Status dlp_parse(const DlpRequest& request, DlpWriteSortBlockRequest& out) {
+    return parse_write_block(request, out.function, out.handle, out.data);
+}
+
+DlpRequest dlp_request(const DlpCleanUpDatabaseRequest& f) {
+    return handle_only(f.function, f.handle);
+}
+Status dlp_parse(const DlpRequest& request, DlpCleanUpDatabaseRequest& out) {
+    return parse_request(request, out.function, kDlpFirstArgument,
+                         [&](DlpFieldReader& r) { out.handle = r.u8(); });
+}
+
+DlpRequest dlp_request(const DlpResetRecordIndexRequest& f) {
+    return handle_only(f.function, f.handle);
+}
+Status dlp_parse(const DlpRequest& request, DlpResetRecordIndexRequest& out) {
+    return parse_request(request, out.function, kDlpFirstArgument,
+                         [&](DlpFieldReader& r) { out.handle = r.u8(); });
+}
+
+DlpRequest dlp_request(const DlpGetSysDateTimeRequest& f) {
+    return make(f.function);
+}
+Status dlp_parse(const DlpRequest& request, DlpGetSysDateTimeRequest& out) {
+    return parse_empty(request, out.function);
+}
+
+DlpRequest dlp_request(const DlpSetSysDateTimeRequest& f) {
+    DlpFieldWriter w;
+    w.date(f.time);
+    return make(f.function, std::move(w));
+}
+Status dlp_parse(const DlpRequest& request, DlpSetSysDateTimeRequest& out) {
+    return parse_request(request, out.function, kDlpFirstArgument,
+                         [&](DlpFieldReader& r) { out.time = r.date(); });
+}
+
 // ---- Responses ----
+
+std::vector<DlpArgument> dlp_response_arguments(const DlpSysDateTime& f) {
+    DlpFieldWriter w;
+    w.date(f.time);
+    return one(std::move(w));
+}
+Status dlp_parse(const DlpResponse& response, DlpSysDateTime& out) {
+    return parse_response(response, kDlpFirstArgument,
+                          [&](DlpFieldReader& r) { out.time = r.date(); });
+}
 
 std::vector<DlpArgument> dlp_response_arguments(const DlpSysInfo& f) {
     DlpFieldWriter w;

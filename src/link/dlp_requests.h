@@ -162,6 +162,41 @@ struct DlpReadSortBlockRequest {
     std::uint16_t max_length = kDlpReadToEnd;
     bool operator==(const DlpReadSortBlockRequest&) const = default;
 };
+// Replaces a database's application-info block; empty data removes it.
+struct DlpWriteAppBlockRequest {
+    static constexpr DlpFunction function = DlpFunction::write_app_block;
+    std::uint8_t handle = 0;
+    std::vector<unsigned char> data;
+    bool operator==(const DlpWriteAppBlockRequest&) const = default;
+};
+// Replaces a database's sort block; empty data removes it.
+struct DlpWriteSortBlockRequest {
+    static constexpr DlpFunction function = DlpFunction::write_sort_block;
+    std::uint8_t handle = 0;
+    std::vector<unsigned char> data;
+    bool operator==(const DlpWriteSortBlockRequest&) const = default;
+};
+// Purges the records marked deleted (or archived).
+struct DlpCleanUpDatabaseRequest {
+    static constexpr DlpFunction function = DlpFunction::clean_up_database;
+    std::uint8_t handle = 0;
+    bool operator==(const DlpCleanUpDatabaseRequest&) const = default;
+};
+// Sends ReadNextModifiedRec back to the first record.
+struct DlpResetRecordIndexRequest {
+    static constexpr DlpFunction function = DlpFunction::reset_record_index;
+    std::uint8_t handle = 0;
+    bool operator==(const DlpResetRecordIndexRequest&) const = default;
+};
+struct DlpGetSysDateTimeRequest {
+    static constexpr DlpFunction function = DlpFunction::get_sys_date_time;
+    bool operator==(const DlpGetSysDateTimeRequest&) const = default;
+};
+struct DlpSetSysDateTimeRequest {
+    static constexpr DlpFunction function = DlpFunction::set_sys_date_time;
+    DlpDateTime time;
+    bool operator==(const DlpSetSysDateTimeRequest&) const = default;
+};
 
 // ---- Responses ----
 
@@ -241,6 +276,11 @@ struct DlpRecordIdList {
     std::vector<std::uint32_t> ids;
     bool operator==(const DlpRecordIdList&) const = default;
 };
+// The handheld's clock, as GetSysDateTime returns it.
+struct DlpSysDateTime {
+    DlpDateTime time;
+    bool operator==(const DlpSysDateTime&) const = default;
+};
 // An application-info or sort block: its whole size and the bytes returned.
 struct DlpBlock {
     std::uint16_t size = 0;
@@ -272,6 +312,12 @@ TALVO_DLP_REQUEST(DlpEndOfSyncRequest)
 TALVO_DLP_REQUEST(DlpReadRecordIdListRequest)
 TALVO_DLP_REQUEST(DlpReadAppBlockRequest)
 TALVO_DLP_REQUEST(DlpReadSortBlockRequest)
+TALVO_DLP_REQUEST(DlpWriteAppBlockRequest)
+TALVO_DLP_REQUEST(DlpWriteSortBlockRequest)
+TALVO_DLP_REQUEST(DlpCleanUpDatabaseRequest)
+TALVO_DLP_REQUEST(DlpResetRecordIndexRequest)
+TALVO_DLP_REQUEST(DlpGetSysDateTimeRequest)
+TALVO_DLP_REQUEST(DlpSetSysDateTimeRequest)
 #undef TALVO_DLP_REQUEST
 
 #define TALVO_DLP_RESPONSE(T)                                         \
@@ -287,6 +333,7 @@ TALVO_DLP_RESPONSE(DlpRecord)
 TALVO_DLP_RESPONSE(DlpWrittenRecord)
 TALVO_DLP_RESPONSE(DlpRecordIdList)
 TALVO_DLP_RESPONSE(DlpBlock)
+TALVO_DLP_RESPONSE(DlpSysDateTime)
 #undef TALVO_DLP_RESPONSE
 
 }  // namespace talvo
