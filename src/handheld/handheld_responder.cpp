@@ -240,6 +240,8 @@ DlpResponse HandheldResponder::dispatch(const DlpRequest& request) {
             return ok(request.function);
         case DlpFunction::end_of_sync:
             return end_of_sync(request);
+        case DlpFunction::find_db:
+            return find_db(request);
         case DlpFunction::get_sys_date_time:
             return get_sys_date_time(request);
         case DlpFunction::set_sys_date_time:
@@ -664,6 +666,95 @@ DlpResponse HandheldResponder::end_of_sync(const DlpRequest& request) {
         }
     }
     return ok(request.function);
+}
+
+DlpResponse HandheldResponder::find_db(const DlpRequest& request) {
+    const DlpArgument* by_type = dlp_find_argument(request.arguments, 0x22);
+    if (by_type != nullptr && dlp_find_argument(request.arguments, kDlpFirstArgument) == nullptr &&
+        dlp_find_argument(request.arguments, kDlpSecondArgument) == nullptr) {
+        return failed(request.function, DlpError::not_supported);  // the search by type
+    }
+    TALVO_PARSE(DlpFindDbRequest, fields);
+    std::string name = fields.name;
+    const OpenDatabase* open = nullptr;
+    if (fields.by_handle) {
+        OpenDatabase* by_handle = nullptr;
+        if (databases_.get(fields.handle, false, by_handle) != SYNCERR_NONE) {
+            return failed(request.function, DlpError::not_found);
+        }
+        open = by_handle;
+        name = open->db.name;
+    } else if (fields.card != 0) {
+        return failed(request.function, DlpError::not_found);
+    } else {
+        open = databases_.find_by_name(name);
+    }
+    // The database's index is its place in the list.
+    std::vector<DatabaseSummary> databases;
+    if (SyncResult r = databases_.list(databases)) {
+        return failed(request.function, r);
+    }
+    auto at = std::find_if(databases.begin(), databases.end(),
+                           [&](const DatabaseSummary& s) { return s.name == name; });
+    if (at == databases.end()) {
+        DatabaseSummary unlisted;
+        if (SyncResult r = databases_.describe(name, unlisted)) {
+            return failed(request.function, r);  // not found, or a file that is no database
+        }
+        return failed(request.function, DlpError::system, databases_.message());
+    }
+    const DatabaseSummary& s = *at;
+    DlpFoundDb found;
+    if (fields.options & kDlpFindDbGetAttributes) {
+        found.has_info = true;
+        found.local_id = static_cast<std::uint32_t>(at - databases.begin()) + 1;
+        found.open_ref = open != nullptr && fields.by_handle ? fields.handle : 0;
+        found.info.attributes = s.attributes;
+        found.info.type = s.type;
+        found.info.creator = s.creator;
+        found.info.version = s.version;
+        found.info.modification_number = s.modification_number;
+        found.info.created = dlp_time_of(s.creation_date);
+        found.info.modified = dlp_time_of(s.modification_date);
+        found.info.backed_up = dlp_time_of(s.backup_date);
+        found.info.index = static_cast<std::uint16_t>(at - databases.begin());
+        found.info.name = s.name;
+    }
+    if (fields.options & (kDlpFindDbGetSize | kDlpFindDbGetMaxRecordSize)) {
+        found.has_sizes = true;
+        PalmDatabase read;
+        const PalmDatabase* db = open != nullptr ? &open->db : nullptr;
+        if (db == nullptr) {
+            if (Status r = read_palm_database(databases_.directory().database_path(name), read);
+                !r) {
+                return failed(request.function, DlpError::system, r.message());
+            }
+            db = &read;
+        }
+        if (fields.options & kDlpFindDbGetSize) {
+            found.record_count = static_cast<std::uint32_t>(db->records.size());
+            std::uint32_t data = 0;
+            for (const PalmRecord& record : db->records) {
+                data += static_cast<std::uint32_t>(record.data.size());
+            }
+            found.data_bytes = data;
+            std::vector<unsigned char> image;
+            found.total_bytes = serialize_palm_database(*db, image)
+                                    ? static_cast<std::uint32_t>(image.size())
+                                    : 0;
+            if (fields.by_handle) {
+                found.app_block_size = static_cast<std::uint32_t>(db->app_info.size());
+                found.sort_block_size = static_cast<std::uint32_t>(db->sort_info.size());
+            }
+        }
+        if ((fields.options & kDlpFindDbGetMaxRecordSize) && fields.by_handle) {
+            for (const PalmRecord& record : db->records) {
+                found.max_record_size =
+                    std::max(found.max_record_size, static_cast<std::uint32_t>(record.data.size()));
+            }
+        }
+    }
+    return ok(request.function, found);
 }
 
 DlpResponse HandheldResponder::get_sys_date_time(const DlpRequest& request) {

@@ -97,6 +97,7 @@ class HandheldResponder {
     DlpResponse write_block(const DlpRequest& request, bool sort_block);
     DlpResponse add_sync_log_entry(const DlpRequest& request);
     DlpResponse end_of_sync(const DlpRequest& request);
+    DlpResponse find_db(const DlpRequest& request);
     DlpResponse get_sys_date_time(const DlpRequest& request);
     DlpResponse set_sys_date_time(const DlpRequest& request);
 

@@ -355,6 +355,42 @@ TEST_P(Responder, DatabasesAreCreatedAndDeleted) {
     EXPECT_EQ(link.error_of(DlpDeleteDbRequest{0, "../hh"}), DlpError::not_found);
 }
 
+TEST_P(Responder, FindDbByNameAndByHandle) {
+    make_database("Another", {});
+    make_patients();
+    LinkedHandheld link(hh(), GetParam());
+    DlpFoundDb found = link.get<DlpFoundDb>(DlpFindDbRequest{
+        kDlpFindDbGetAttributes | kDlpFindDbGetSize, false, 0, "MD-pat0-Vsk1", 0});
+    ASSERT_TRUE(found.has_info);
+    EXPECT_EQ(found.info.name, "MD-pat0-Vsk1");
+    EXPECT_EQ(found.info.index, 1);
+    EXPECT_EQ(found.info.creator, four_char_code("Vsk1"));
+    EXPECT_EQ(found.info.version, 2);
+    ASSERT_TRUE(found.has_sizes);
+    EXPECT_EQ(found.record_count, 5u);
+    EXPECT_EQ(found.data_bytes, 9u + 5 + 7 + 13 + 9);
+    EXPECT_EQ(found.total_bytes, fs::file_size(path_of("MD-pat0-Vsk1")));
+    EXPECT_EQ(found.app_block_size, 0u);  // by name, not told
+
+    const std::uint8_t h =
+        link.get<DlpDbHandle>(DlpOpenDbRequest{0, kDlpOpenReadWrite, "MD-pat0-Vsk1"}).handle;
+    EXPECT_EQ(link.error_of(DlpWriteRecordRequest{h, 0, 0, 0, Bytes(100, 1)}), DlpError::none);
+    found = link.get<DlpFoundDb>(
+        DlpFindDbRequest{kDlpFindDbGetSize | kDlpFindDbGetMaxRecordSize, true, 0, "", h});
+    EXPECT_FALSE(found.has_info);
+    EXPECT_EQ(found.record_count, 6u);  // as it stands open
+    EXPECT_EQ(found.app_block_size, 3u);
+    EXPECT_EQ(found.max_record_size, 100u);
+
+    EXPECT_EQ(link.error_of(DlpFindDbRequest{kDlpFindDbGetAttributes, false, 0, "None", 0}),
+              DlpError::not_found);
+    EXPECT_EQ(link.error_of(DlpFindDbRequest{kDlpFindDbGetAttributes, true, 0, "",
+                                             static_cast<std::uint8_t>(h + 1)}),
+              DlpError::not_found);
+    DlpRequest by_type{DlpFunction::find_db, {{0x22, {0x80, 0x80, 0, 0, 0, 0, 0, 0, 0, 0}}}};
+    EXPECT_EQ(link.call(by_type).error, static_cast<std::uint16_t>(DlpError::not_supported));
+}
+
 TEST_P(Responder, AtMostThirtyTwoDatabasesAreOpen) {
     for (int i = 0; i < 33; ++i) {
         make_database("D" + std::to_string(i), {});

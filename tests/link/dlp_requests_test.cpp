@@ -108,6 +108,11 @@ TEST(DlpRequests, EveryRequestReadsBackAsWritten) {
         request_case("WriteSortBlock", DlpWriteSortBlockRequest{3, {1, 2, 3}}),
         request_case("CleanUpDatabase", DlpCleanUpDatabaseRequest{2}),
         request_case("ResetRecordIndex", DlpResetRecordIndexRequest{2}),
+        request_case("FindDB by name",
+                     DlpFindDbRequest{kDlpFindDbGetAttributes | kDlpFindDbGetSize, false, 0,
+                                      "MD-pat0-Vsk1", 0}),
+        request_case("FindDB by handle",
+                     DlpFindDbRequest{kDlpFindDbGetMaxRecordSize, true, 0, "", 3}),
         request_case("GetSysDateTime", DlpGetSysDateTimeRequest{}),
         request_case("SetSysDateTime", DlpSetSysDateTimeRequest{kNoon}),
     };
@@ -149,6 +154,12 @@ TEST(DlpRequests, EveryResponseReadsBackAsWritten) {
         response_case("ReadAppBlock", DlpFunction::read_app_block, DlpBlock{300, Bytes(300, 1)}),
         response_case("ReadSortBlock", DlpFunction::read_sort_block, DlpBlock{0, {}}),
         response_case("GetSysDateTime", DlpFunction::get_sys_date_time, DlpSysDateTime{kNoon}),
+        response_case("FindDB", DlpFunction::find_db,
+                      DlpFoundDb{true, 0, 0x1234, 0, db, true, 3, 400, 300, 10, 0, 120}),
+        response_case("FindDB information only", DlpFunction::find_db,
+                      DlpFoundDb{true, 0, 0, 0, db, false, 0, 0, 0, 0, 0, 0}),
+        response_case("FindDB sizes only", DlpFunction::find_db,
+                      DlpFoundDb{false, 0, 0, 0, {}, true, 1, 2, 3, 4, 5, 6}),
     };
     for (const RoundTrip& c : cases) {
         EXPECT_TRUE(c.check()) << c.name;
@@ -195,6 +206,12 @@ TEST(DlpRequests, RequestsHaveTheLayoutsHandheldsRead) {
         {"WriteSortBlock removing it",
          dlp_request(DlpWriteSortBlockRequest{3, {}}),
          {0x1e, 0x01, 0x20, 0x04, 0x03, 0x00, 0x00, 0x00}},
+        {"FindDB by name",
+         dlp_request(DlpFindDbRequest{kDlpFindDbGetAttributes, false, 0, "Ab", 0}),
+         {0x39, 0x01, 0x20, 0x05, 0x80, 0x00, 'A', 'b', 0x00}},
+        {"FindDB by handle",
+         dlp_request(DlpFindDbRequest{kDlpFindDbGetSize, true, 0, "", 4}),
+         {0x39, 0x01, 0x21, 0x02, 0x40, 0x04}},
         {"SetSysDateTime",
          dlp_request(DlpSetSysDateTimeRequest{kNoon}),
          {0x14, 0x01, 0x20, 0x08, 0x07, 0xea, 12, 18, 12, 30, 5, 0x00}},

@@ -254,9 +254,11 @@ TEST_F(HandheldHotSync, TheLinkDroppedAtARequest) {
 
 TEST_F(HandheldHotSync, AHandheldThatFallsSilentIsNoticedWithinTheDesktopsTimeout) {
     const std::string before = read_file(hh() + "/MD-pat0-Vsk1.pdb");
+    const std::string dir = hh();
+    ToolResult chart;
     LoopbackDesktop desktop(
         LinkTransport::netsync,
-        [](DesktopLink& link, DesktopRun& run) {
+        [&dir, &chart](DesktopLink& link, DesktopRun& run) {
             call(link, run, DlpReadSysInfoRequest{});
             call(link, run, DlpOpenDbRequest{0, kDlpOpenReadWrite, "MD-pat0-Vsk1"});
             const auto start = std::chrono::steady_clock::now();
@@ -264,6 +266,10 @@ TEST_F(HandheldHotSync, AHandheldThatFallsSilentIsNoticedWithinTheDesktopsTimeou
             run.silent_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                                 std::chrono::steady_clock::now() - start)
                                 .count();
+            // The silent handheld is still in its sync: nothing else may work on it.
+            chart = handheld({"chart", dir, std::string(TALVO_FIXTURES_DIR) + "/er_template.txt",
+                              std::string(TALVO_FIXTURES_DIR) +
+                                  "/charts/er_history_male_years.chart"});
         },
         500);
     ToolResult result = handheld({"hotsync", hh(), "--net", desktop.where()},
@@ -274,6 +280,9 @@ TEST_F(HandheldHotSync, AHandheldThatFallsSilentIsNoticedWithinTheDesktopsTimeou
     EXPECT_NE(run.failures[0].find("fell silent"), std::string::npos) << run.failures[0];
     EXPECT_GE(run.silent_ms, 400);
     EXPECT_LT(run.silent_ms, 3000);
+    EXPECT_EQ(chart.status, 1);
+    EXPECT_NE(chart.err.find("the handheld " + dir + " is being synced"), std::string::npos)
+        << chart.err;
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               "talvo-handheld: stopped answering at request 3 (TALVO_HANDHELD_SILENT_AT); the "
