@@ -352,20 +352,23 @@ void HandheldDatabases::purge_all(OpenDatabase& open) {
 
 void HandheldDatabases::purge_deleted(OpenDatabase& open) {
     std::vector<PalmRecord>& records = open.db.records;
-    const std::size_t before = records.size();
-    std::size_t kept_before_iterator = 0;
-    std::size_t i = 0;
-    auto end = std::remove_if(records.begin(), records.end(), [&](const PalmRecord& record) {
-        const bool gone = (record.attributes & kPdbRecDeleted) != 0;
-        if (!gone && i < open.next_modified) {
-            ++kept_before_iterator;
+    std::vector<PalmRecord> kept;
+    kept.reserve(records.size());
+    std::size_t iterator = 0;  // where next_modified stands among the records kept
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if ((records[i].attributes & kPdbRecDeleted) != 0) {
+            continue;
         }
-        ++i;
-        return gone;
-    });
-    records.erase(end, records.end());
-    open.next_modified = kept_before_iterator;
-    open.changed = open.changed || records.size() != before;
+        if (i < open.next_modified) {
+            ++iterator;
+        }
+        kept.push_back(std::move(records[i]));
+    }
+    if (kept.size() != records.size()) {
+        open.changed = true;
+    }
+    records = std::move(kept);
+    open.next_modified = iterator;
 }
 
 void HandheldDatabases::reset_sync_flags(OpenDatabase& open) {

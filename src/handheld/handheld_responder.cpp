@@ -390,6 +390,7 @@ DlpResponse HandheldResponder::read_db_list(const DlpRequest& request) {
     for (std::size_t i = fields.start; i < end; ++i) {
         const DatabaseSummary& s = databases[i];
         DlpDbInfo db;
+        db.misc_flags = kDlpDbMiscRamBased;
         db.attributes = s.attributes;
         db.type = s.type;
         db.creator = s.creator;
@@ -709,6 +710,7 @@ DlpResponse HandheldResponder::find_db(const DlpRequest& request) {
         found.has_info = true;
         found.local_id = static_cast<std::uint32_t>(at - databases.begin()) + 1;
         found.open_ref = open != nullptr && fields.by_handle ? fields.handle : 0;
+        found.info.misc_flags = kDlpDbMiscRamBased;
         found.info.attributes = s.attributes;
         found.info.type = s.type;
         found.info.creator = s.creator;

@@ -153,6 +153,7 @@ TEST_P(Responder, TheDatabaseListComesInPages) {
     EXPECT_EQ(first.flags, kDlpDbListMore);
     EXPECT_EQ(first.last_index, kDbListPageSize - 1);
     EXPECT_EQ(first.databases[0].name, "DB00");
+    EXPECT_EQ(first.databases[0].misc_flags, kDlpDbMiscRamBased);
     EXPECT_EQ(first.databases[0].creator, four_char_code("Vsk1"));
     EXPECT_EQ(first.databases[0].type, four_char_code("Pat0"));
     EXPECT_EQ(first.databases[0].version, 2);
