@@ -13,6 +13,10 @@ namespace talvo {
 // Windows converts them.
 std::string windows1252_to_utf8(std::string_view text);
 
+// The Windows-1252 form of UTF-8 text into out; false when text is not valid UTF-8 or holds
+// a character that Windows-1252 has no byte for.
+bool utf8_to_windows1252(std::string_view text, std::string& out);
+
 // The Unicode code point of one Windows-1252 byte (undefined bytes as above).
 std::uint32_t windows1252_code_point(unsigned char byte);
 

@@ -1,15 +1,16 @@
 // AttachedHandheld: the Sync Manager's state and operations over the one attached handheld
 // directory, as libtalvosync.so exports them (handheld/sync_manager.h holds their
-// contracts). Each open database is read whole into memory; a database opened for writing
-// goes back to its file only when it is closed, written atomically, so a failed close or a
-// pulled cable leaves the file as it was. Every operation counts as one call for the fault
+// contracts). The open databases and their rules are HandheldDatabases', which the
+// handheld's end of a link shares: each open database is read whole into memory; a database
+// opened for writing goes back to its file only when it is closed, written atomically, so a
+// failed close or a pulled cable leaves the file as it was. Every operation counts as one call for the fault
 // switches; the HotSync log entry does not. Nothing is traced.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 
+#include "handheld/handheld_databases.h"
 #include "handheld/handheld_directory.h"
 #include "handheld/palm_database.h"
 #include "handheld/sync_faults.h"
@@ -20,9 +21,9 @@ namespace talvo {
 class AttachedHandheld {
   public:
     // At most this many databases open at once.
-    static constexpr std::size_t kMaxOpenDatabases = 32;
+    static constexpr std::size_t kMaxOpenDatabases = HandheldDatabases::kMaxOpen;
     // The largest record the handheld takes.
-    static constexpr std::uint32_t kMaxRecordSize = 65535;
+    static constexpr std::uint32_t kMaxRecordSize = HandheldDatabases::kMaxRecordSize;
 
     // Attaches to directory with the given fault switches (detaching first); the call count
     // starts at 0. SYNCERR_NOT_FOUND when directory is not a directory;
@@ -65,14 +66,6 @@ class AttachedHandheld {
     SyncResult add_log_entry(const char* text, std::int32_t activity, std::int32_t flags);
 
   private:
-    struct OpenDatabase {
-        PalmDatabase db;
-        std::string path;
-        std::uint8_t mode = 0;
-        bool changed = false;
-        std::size_t next_modified = 0;  // where read_next_modified looks on
-    };
-
     // Counts the call of operation (its Sync Manager name) and gives the fault switches'
     // verdict (or SYNCERR_COMM_NOT_INIT when no directory is attached).
     SyncResult begin_call(const char* operation);
@@ -81,22 +74,19 @@ class AttachedHandheld {
     // a database opened for reading only.
     SyncResult begin_on(const char* operation, const SyncDbHandle* db, bool writing,
                         OpenDatabase*& open);
-    OpenDatabase* find_open(SyncDbHandle db);
-    const OpenDatabase* find_open_by_name(const std::string& name) const;
-    SyncResult new_handle(SyncDbHandle& handle) const;
     SyncResult fill_record(const OpenDatabase& open, std::size_t index, SyncRecordInfo& record);
-    bool hidden(const OpenDatabase& open, const PalmRecord& record) const;
+    // result, with the databases' message as the failure's.
+    SyncResult from_databases(SyncResult result);
     void progress(const std::string& text) const;
     SyncResult fail(SyncResult result, std::string message);
 
-    HandheldDirectory dir_{""};
     FileLock sync_lock_;
     bool attached_ = false;
     SyncFaults faults_;
     std::uint64_t calls_ = 0;
     std::uint64_t aimed_calls_ = 0;  // calls of the operation TALVO_SYNC_FAIL_AT names
     bool connection_lost_ = false;
-    std::map<SyncDbHandle, OpenDatabase> open_;
+    HandheldDatabases databases_;
     std::string last_error_;
     TalvoSyncProgress progress_ = nullptr;
     void* progress_context_ = nullptr;

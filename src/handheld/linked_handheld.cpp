@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/windows1252.h"
 #include "handheld/handheld_directory.h"
 #include "handheld/palm_database.h"
 #include "link/link_stream.h"
@@ -63,7 +64,7 @@ SyncResult sync_result_of_dlp_error(std::uint16_t error) {
         case DlpError::not_found:
             return SYNCERR_NOT_FOUND;
         case DlpError::none_open:
-            return SYNCERR_NO_FILES_OPEN;
+            return SYNCERR_FILE_NOT_OPEN;  // nothing open under the handle given
         case DlpError::already_open:
             return SYNCERR_FILE_ALREADY_OPEN;
         case DlpError::too_many_open:
@@ -108,6 +109,8 @@ SyncResult LinkedHandheld::attach(UniqueFd fd, LinkTransport transport, std::str
     SyncResult result = exchange("ReadSysInfo", DlpReadSysInfoRequest{}, &system_);
     if (result == SYNCERR_NONE) {
         result = exchange("ReadUserInfo", DlpReadUserInfoRequest{}, &user_);
+        // The handheld keeps its texts in Windows-1252.
+        user_name_ = windows1252_to_utf8(user_.user_name);
     }
     if (result != SYNCERR_NONE) {
         std::string why = last_error_;
@@ -122,6 +125,7 @@ void LinkedHandheld::detach() {
     link_.reset();
     system_ = DlpSysInfo{};
     user_ = DlpUserInfo{};
+    user_name_.clear();
     connection_lost_ = false;
     lost_reason_.clear();
     ended_ = false;

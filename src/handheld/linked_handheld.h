@@ -28,7 +28,8 @@ class LinkedHandheld {
     void detach();
     bool attached() const { return link_ != nullptr; }
     bool connection_lost() const { return connection_lost_; }
-    const std::string& user_name() const { return user_.user_name; }
+    // The handheld's user name, in UTF-8.
+    const std::string& user_name() const { return user_name_; }
     const std::string& log_entries() const { return log_entries_; }
     const std::string& last_error() const { return last_error_; }
     void set_progress(TalvoSyncProgress hook, void* context) {
@@ -76,6 +77,7 @@ class LinkedHandheld {
     std::unique_ptr<DesktopLink> link_;
     DlpSysInfo system_;
     DlpUserInfo user_;
+    std::string user_name_;
     bool connection_lost_ = false;
     bool ended_ = false;
     std::map<SyncDbHandle, std::string> open_;  // handle: database name

@@ -111,6 +111,14 @@ inline constexpr std::uint8_t kDlpDbListRom = 0x40;
 inline constexpr std::uint8_t kDlpDbListMultiple = 0x20;
 inline constexpr std::uint8_t kDlpDbListMore = 0x80;
 
+// A database entry's misc flags (DLP 1.1): the database is in RAM.
+inline constexpr std::uint8_t kDlpDbMiscRamBased = 0x40;
+
+// FindDB: what to return of the database found (the options byte).
+inline constexpr std::uint8_t kDlpFindDbGetAttributes = 0x80;
+inline constexpr std::uint8_t kDlpFindDbGetSize = 0x40;
+inline constexpr std::uint8_t kDlpFindDbGetMaxRecordSize = 0x20;
+
 // Record attributes.
 inline constexpr std::uint8_t kDlpRecordDeleted = 0x80;
 inline constexpr std::uint8_t kDlpRecordDirty = 0x40;

@@ -113,6 +113,60 @@ DlpRequest block_request(DlpFunction function, std::uint8_t handle, std::uint16_
     return make(function, std::move(w));
 }
 
+// A database's information as ReadDBList and FindDB give it: a size byte counting the
+// whole entry, the fixed fields, the name.
+void write_db_info(DlpFieldWriter& w, const DlpDbInfo& db) {
+    w.u8(static_cast<std::uint8_t>(kDbInfoFixedSize + db.name.size() + 1));
+    w.u8(db.misc_flags);
+    w.u16(db.attributes);
+    w.u32(db.type);
+    w.u32(db.creator);
+    w.u16(db.version);
+    w.u32(db.modification_number);
+    w.date(db.created);
+    w.date(db.modified);
+    w.date(db.backed_up);
+    w.u16(db.index);
+    w.c_string(db.name);
+}
+
+// The fields after the size byte.
+DlpDbInfo read_db_info_fields(DlpFieldReader& e) {
+    DlpDbInfo db;
+    db.misc_flags = e.u8();
+    db.attributes = e.u16();
+    db.type = e.u32();
+    db.creator = e.u32();
+    db.version = e.u16();
+    db.modification_number = e.u32();
+    db.created = e.date();
+    db.modified = e.date();
+    db.backed_up = e.date();
+    db.index = e.u16();
+    db.name = e.c_string();
+    return db;
+}
+
+DlpRequest write_block_request(DlpFunction function, std::uint8_t handle,
+                               const std::vector<unsigned char>& data) {
+    DlpFieldWriter w;
+    w.u8(handle);
+    w.u8(0);
+    w.u16(static_cast<std::uint16_t>(std::min<std::size_t>(data.size(), 0xffff)));
+    w.bytes(data);
+    return make(function, std::move(w));
+}
+
+// A block's size, then as many bytes (more are not part of the block).
+Status parse_write_block(const DlpRequest& request, DlpFunction function, std::uint8_t& handle,
+                         std::vector<unsigned char>& data) {
+    return parse_request(request, function, kDlpFirstArgument, [&](DlpFieldReader& r) {
+        handle = r.u8();
+        r.skip(1);
+        data = r.bytes(r.u16());
+    });
+}
+
 }  // namespace
 
 // ---- Requests ----
@@ -426,7 +480,151 @@ Status dlp_parse(const DlpRequest& request, DlpReadSortBlockRequest& out) {
     });
 }
 
+// The block's size, then its bytes.
+DlpRequest dlp_request(const DlpWriteAppBlockRequest& f) {
+    return write_block_request(f.function, f.handle, f.data);
+}
+Status dlp_parse(const DlpRequest& request, DlpWriteAppBlockRequest& out) {
+    return parse_write_block(request, out.function, out.handle, out.data);
+}
+
+DlpRequest dlp_request(const DlpWriteSortBlockRequest& f) {
+    return write_block_request(f.function, f.handle, f.data);
+}
+Status dlp_parse(const DlpRequest& request, DlpWriteSortBlockRequest& out) {
+    return parse_write_block(request, out.function, out.handle, out.data);
+}
+
+DlpRequest dlp_request(const DlpCleanUpDatabaseRequest& f) {
+    return handle_only(f.function, f.handle);
+}
+Status dlp_parse(const DlpRequest& request, DlpCleanUpDatabaseRequest& out) {
+    return parse_request(request, out.function, kDlpFirstArgument,
+                         [&](DlpFieldReader& r) { out.handle = r.u8(); });
+}
+
+DlpRequest dlp_request(const DlpResetRecordIndexRequest& f) {
+    return handle_only(f.function, f.handle);
+}
+Status dlp_parse(const DlpRequest& request, DlpResetRecordIndexRequest& out) {
+    return parse_request(request, out.function, kDlpFirstArgument,
+                         [&](DlpFieldReader& r) { out.handle = r.u8(); });
+}
+
+// By name the first argument carries the card and name; by handle the second the handle.
+DlpRequest dlp_request(const DlpFindDbRequest& f) {
+    DlpFieldWriter w;
+    w.u8(f.options);
+    if (f.by_handle) {
+        w.u8(f.handle);
+        return make(f.function, std::move(w), kDlpSecondArgument);
+    }
+    w.u8(f.card);
+    w.c_string(f.name);
+    return make(f.function, std::move(w));
+}
+Status dlp_parse(const DlpRequest& request, DlpFindDbRequest& out) {
+    if (Status ok = check_function(request, out.function); !ok) {
+        return ok;
+    }
+    out.by_handle = dlp_find_argument(request.arguments, kDlpFirstArgument) == nullptr &&
+                    dlp_find_argument(request.arguments, kDlpSecondArgument) != nullptr;
+    out.card = out.handle = 0;
+    out.name.clear();
+    if (out.by_handle) {
+        return parse_request(request, out.function, kDlpSecondArgument, [&](DlpFieldReader& r) {
+            out.options = r.u8();
+            out.handle = r.u8();
+        });
+    }
+    return parse_request(request, out.function, kDlpFirstArgument, [&](DlpFieldReader& r) {
+        out.options = r.u8();
+        out.card = r.u8();
+        out.name = r.c_string();
+    });
+}
+
+DlpRequest dlp_request(const DlpGetSysDateTimeRequest& f) {
+    return make(f.function);
+}
+Status dlp_parse(const DlpRequest& request, DlpGetSysDateTimeRequest& out) {
+    return parse_empty(request, out.function);
+}
+
+DlpRequest dlp_request(const DlpSetSysDateTimeRequest& f) {
+    DlpFieldWriter w;
+    w.date(f.time);
+    return make(f.function, std::move(w));
+}
+Status dlp_parse(const DlpRequest& request, DlpSetSysDateTimeRequest& out) {
+    return parse_request(request, out.function, kDlpFirstArgument,
+                         [&](DlpFieldReader& r) { out.time = r.date(); });
+}
+
 // ---- Responses ----
+
+std::vector<DlpArgument> dlp_response_arguments(const DlpFoundDb& f) {
+    std::vector<DlpArgument> arguments;
+    if (f.has_info) {
+        DlpFieldWriter w;
+        w.u8(f.card);
+        w.u8(0);
+        w.u32(f.local_id);
+        w.u32(f.open_ref);
+        write_db_info(w, f.info);
+        arguments.push_back(std::move(w).argument());
+    }
+    if (f.has_sizes) {
+        DlpFieldWriter w;
+        w.u32(f.record_count);
+        w.u32(f.total_bytes);
+        w.u32(f.data_bytes);
+        w.u32(f.app_block_size);
+        w.u32(f.sort_block_size);
+        w.u32(f.max_record_size);
+        arguments.push_back(std::move(w).argument(kDlpSecondArgument));
+    }
+    return arguments;
+}
+Status dlp_parse(const DlpResponse& response, DlpFoundDb& out) {
+    out = DlpFoundDb{};
+    out.has_info = dlp_find_argument(response.arguments, kDlpFirstArgument) != nullptr;
+    out.has_sizes = dlp_find_argument(response.arguments, kDlpSecondArgument) != nullptr;
+    if (out.has_info) {
+        Status info = parse_response(response, kDlpFirstArgument, [&](DlpFieldReader& r) {
+            out.card = r.u8();
+            r.skip(1);
+            out.local_id = r.u32();
+            out.open_ref = r.u32();
+            r.skip(1);  // the information's size
+            out.info = read_db_info_fields(r);
+        });
+        if (!info) {
+            return info;
+        }
+    }
+    if (!out.has_sizes) {
+        return Status::ok();
+    }
+    return parse_response(response, kDlpSecondArgument, [&](DlpFieldReader& r) {
+        out.record_count = r.u32();
+        out.total_bytes = r.u32();
+        out.data_bytes = r.u32();
+        out.app_block_size = r.u32();
+        out.sort_block_size = r.u32();
+        out.max_record_size = r.u32();
+    });
+}
+
+std::vector<DlpArgument> dlp_response_arguments(const DlpSysDateTime& f) {
+    DlpFieldWriter w;
+    w.date(f.time);
+    return one(std::move(w));
+}
+Status dlp_parse(const DlpResponse& response, DlpSysDateTime& out) {
+    return parse_response(response, kDlpFirstArgument,
+                          [&](DlpFieldReader& r) { out.time = r.date(); });
+}
 
 std::vector<DlpArgument> dlp_response_arguments(const DlpSysInfo& f) {
     DlpFieldWriter w;
@@ -593,18 +791,7 @@ std::vector<DlpArgument> dlp_response_arguments(const DlpDbList& f) {
     w.u8(f.flags);
     w.u8(static_cast<std::uint8_t>(f.databases.size()));
     for (const DlpDbInfo& db : f.databases) {
-        w.u8(static_cast<std::uint8_t>(kDbInfoFixedSize + db.name.size() + 1));
-        w.u8(db.misc_flags);
-        w.u16(db.attributes);
-        w.u32(db.type);
-        w.u32(db.creator);
-        w.u16(db.version);
-        w.u32(db.modification_number);
-        w.date(db.created);
-        w.date(db.modified);
-        w.date(db.backed_up);
-        w.u16(db.index);
-        w.c_string(db.name);
+        write_db_info(w, db);
     }
     return one(std::move(w));
 }
@@ -623,18 +810,7 @@ Status dlp_parse(const DlpResponse& response, DlpDbList& out) {
             }
             std::vector<unsigned char> entry = r.bytes(size - 1u);
             DlpFieldReader e(entry);
-            DlpDbInfo db;
-            db.misc_flags = e.u8();
-            db.attributes = e.u16();
-            db.type = e.u32();
-            db.creator = e.u32();
-            db.version = e.u16();
-            db.modification_number = e.u32();
-            db.created = e.date();
-            db.modified = e.date();
-            db.backed_up = e.date();
-            db.index = e.u16();
-            db.name = e.c_string();
+            DlpDbInfo db = read_db_info_fields(e);
             bad_entry = e.failed();
             out.databases.push_back(std::move(db));
         }

@@ -162,6 +162,52 @@ struct DlpReadSortBlockRequest {
     std::uint16_t max_length = kDlpReadToEnd;
     bool operator==(const DlpReadSortBlockRequest&) const = default;
 };
+// Replaces a database's application-info block; empty data removes it.
+struct DlpWriteAppBlockRequest {
+    static constexpr DlpFunction function = DlpFunction::write_app_block;
+    std::uint8_t handle = 0;
+    std::vector<unsigned char> data;
+    bool operator==(const DlpWriteAppBlockRequest&) const = default;
+};
+// Replaces a database's sort block; empty data removes it.
+struct DlpWriteSortBlockRequest {
+    static constexpr DlpFunction function = DlpFunction::write_sort_block;
+    std::uint8_t handle = 0;
+    std::vector<unsigned char> data;
+    bool operator==(const DlpWriteSortBlockRequest&) const = default;
+};
+// Purges the records marked deleted (or archived).
+struct DlpCleanUpDatabaseRequest {
+    static constexpr DlpFunction function = DlpFunction::clean_up_database;
+    std::uint8_t handle = 0;
+    bool operator==(const DlpCleanUpDatabaseRequest&) const = default;
+};
+// Sends ReadNextModifiedRec back to the first record.
+struct DlpResetRecordIndexRequest {
+    static constexpr DlpFunction function = DlpFunction::reset_record_index;
+    std::uint8_t handle = 0;
+    bool operator==(const DlpResetRecordIndexRequest&) const = default;
+};
+// Finds a database by its name on a card, or by the handle it is open under (DLP 1.2);
+// options say what to return (kDlpFindDb*).
+struct DlpFindDbRequest {
+    static constexpr DlpFunction function = DlpFunction::find_db;
+    std::uint8_t options = kDlpFindDbGetAttributes;
+    bool by_handle = false;
+    std::uint8_t card = 0;
+    std::string name;        // by name
+    std::uint8_t handle = 0;  // by handle
+    bool operator==(const DlpFindDbRequest&) const = default;
+};
+struct DlpGetSysDateTimeRequest {
+    static constexpr DlpFunction function = DlpFunction::get_sys_date_time;
+    bool operator==(const DlpGetSysDateTimeRequest&) const = default;
+};
+struct DlpSetSysDateTimeRequest {
+    static constexpr DlpFunction function = DlpFunction::set_sys_date_time;
+    DlpDateTime time;
+    bool operator==(const DlpSetSysDateTimeRequest&) const = default;
+};
 
 // ---- Responses ----
 
@@ -241,6 +287,23 @@ struct DlpRecordIdList {
     std::vector<std::uint32_t> ids;
     bool operator==(const DlpRecordIdList&) const = default;
 };
+// What FindDB found: the database's information (with kDlpFindDbGetAttributes) and its
+// sizes (with kDlpFindDbGetSize or kDlpFindDbGetMaxRecordSize).
+struct DlpFoundDb {
+    bool has_info = false;
+    std::uint8_t card = 0;
+    std::uint32_t local_id = 0, open_ref = 0;
+    DlpDbInfo info;
+    bool has_sizes = false;
+    std::uint32_t record_count = 0, total_bytes = 0, data_bytes = 0;
+    std::uint32_t app_block_size = 0, sort_block_size = 0, max_record_size = 0;
+    bool operator==(const DlpFoundDb&) const = default;
+};
+// The handheld's clock, as GetSysDateTime returns it.
+struct DlpSysDateTime {
+    DlpDateTime time;
+    bool operator==(const DlpSysDateTime&) const = default;
+};
 // An application-info or sort block: its whole size and the bytes returned.
 struct DlpBlock {
     std::uint16_t size = 0;
@@ -272,6 +335,13 @@ TALVO_DLP_REQUEST(DlpEndOfSyncRequest)
 TALVO_DLP_REQUEST(DlpReadRecordIdListRequest)
 TALVO_DLP_REQUEST(DlpReadAppBlockRequest)
 TALVO_DLP_REQUEST(DlpReadSortBlockRequest)
+TALVO_DLP_REQUEST(DlpWriteAppBlockRequest)
+TALVO_DLP_REQUEST(DlpWriteSortBlockRequest)
+TALVO_DLP_REQUEST(DlpCleanUpDatabaseRequest)
+TALVO_DLP_REQUEST(DlpResetRecordIndexRequest)
+TALVO_DLP_REQUEST(DlpFindDbRequest)
+TALVO_DLP_REQUEST(DlpGetSysDateTimeRequest)
+TALVO_DLP_REQUEST(DlpSetSysDateTimeRequest)
 #undef TALVO_DLP_REQUEST
 
 #define TALVO_DLP_RESPONSE(T)                                         \
@@ -287,6 +357,8 @@ TALVO_DLP_RESPONSE(DlpRecord)
 TALVO_DLP_RESPONSE(DlpWrittenRecord)
 TALVO_DLP_RESPONSE(DlpRecordIdList)
 TALVO_DLP_RESPONSE(DlpBlock)
+TALVO_DLP_RESPONSE(DlpSysDateTime)
+TALVO_DLP_RESPONSE(DlpFoundDb)
 #undef TALVO_DLP_RESPONSE
 
 }  // namespace talvo

@@ -185,32 +185,29 @@ std::int32_t get_private_profile_int(const char* section, const char* key,
     return static_cast<std::int32_t>(value);
 }
 
-Status write_private_profile_values(const char* section, const std::vector<ProfileValue>& values,
-                                    const char* path) {
-    const char* where = path != nullptr ? path : "";
-    bool bad =
-        section == nullptr || path == nullptr || path[0] == '\0' || holds_any(section, "\r\n]");
+namespace {
+
+bool bad_names(const char* section, const std::vector<ProfileValue>& values) {
+    bool bad = section == nullptr || holds_any(section, "\r\n]");
     for (const ProfileValue& value : values) {
         bad = bad || value.key.empty() || holds_any(value.key.c_str(), "\r\n=") ||
               holds_any(value.text.c_str(), "\r\n");
     }
-    if (bad) {
-        return Status::from_errno("write (a name or value that cannot stand in the file)", where,
-                                  EINVAL);
-    }
-    // Written through its links as any file written whole is (see AtomicFile).
-    std::string target;
-    if (Status followed = follow_links(path, target); !followed) {
-        return followed;
-    }
-    std::string content;
-    if (Status read = read_text(target.c_str(), content); !read && read.error() != ENOENT) {
-        // An unreadable file is never replaced by a new one.
-        return read;
-    }
-    std::vector<Line> lines = split_lines(content);
-    std::string newline = (!lines.empty() && lines.front().end == "\r\n") ? "\r\n" : "\n";
+    return bad;
+}
 
+std::string join_lines(const std::vector<Line>& lines) {
+    std::string text;
+    for (const Line& line : lines) {
+        text += line.text;
+        text += line.end;
+    }
+    return text;
+}
+
+void set_values(std::vector<Line>& lines, const char* section,
+                const std::vector<ProfileValue>& values) {
+    std::string newline = (!lines.empty() && lines.front().end == "\r\n") ? "\r\n" : "\n";
     for (const ProfileValue& value : values) {
         std::string key_text = value.key + "=" + value.text;
         Place place = find_key(lines, section, value.key.c_str());
@@ -232,17 +229,64 @@ Status write_private_profile_values(const char* section, const std::vector<Profi
             lines.push_back(Line{key_text, newline});
         }
     }
+}
+
+}  // namespace
+
+bool set_profile_values(std::string& text, const char* section,
+                        const std::vector<ProfileValue>& values) {
+    if (bad_names(section, values)) {
+        return false;
+    }
+    std::vector<Line> lines = split_lines(text);
+    set_values(lines, section, values);
+    text = join_lines(lines);
+    return true;
+}
+
+bool remove_profile_key(std::string& text, const char* section, const char* key) {
+    if (section == nullptr || key == nullptr) {
+        return false;
+    }
+    std::vector<Line> lines = split_lines(text);
+    bool removed = false;
+    for (Place place = find_key(lines, section, key); place.key_line != SIZE_MAX;
+         place = find_key(lines, section, key)) {
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(place.key_line));
+        removed = true;
+    }
+    if (removed) {
+        text = join_lines(lines);
+    }
+    return removed;
+}
+
+Status write_private_profile_values(const char* section, const std::vector<ProfileValue>& values,
+                                    const char* path) {
+    const char* where = path != nullptr ? path : "";
+    if (path == nullptr || path[0] == '\0' || bad_names(section, values)) {
+        return Status::from_errno("write (a name or value that cannot stand in the file)", where,
+                                  EINVAL);
+    }
+    // Written through its links as any file written whole is (see AtomicFile).
+    std::string target;
+    if (Status followed = follow_links(path, target); !followed) {
+        return followed;
+    }
+    std::string content;
+    if (Status read = read_text(target.c_str(), content); !read && read.error() != ENOENT) {
+        // An unreadable file is never replaced by a new one.
+        return read;
+    }
+    std::vector<Line> lines = split_lines(content);
+    set_values(lines, section, values);
 
     struct stat st;
     bool existed = ::stat(target.c_str(), &st) == 0;
     if (existed && ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) {
         return Status::from_errno("write", target, EACCES);  // a read-only file stays as it is
     }
-    std::string replaced;
-    for (const Line& line : lines) {
-        replaced += line.text;
-        replaced += line.end;
-    }
+    std::string replaced = join_lines(lines);
     // The replacement takes the file's permission bits, as every file written whole does.
     return write_whole_file(target, replaced.data(), replaced.size(), FileAccess::usual, true);
 }

@@ -21,6 +21,12 @@ std::size_t get_private_profile_string(const char* section, const char* key,
                                        const char* default_text, char* buffer, std::size_t size,
                                        const char* path);
 
+// One key and the text to set it to.
+struct ProfileValue {
+    std::string key;
+    std::string text;
+};
+
 // The value of key in section of INI text that the caller read (a file that must be read in
 // a way of its own), found as get_private_profile_string finds it; false when there is none.
 bool find_profile_value(const std::string& text, const char* section, const char* key,
@@ -43,11 +49,14 @@ std::int32_t get_private_profile_int(const char* section, const char* key,
 Status write_private_profile_string(const char* section, const char* key, const char* text,
                                     const char* path);
 
-// One key and the text to set it to.
-struct ProfileValue {
-    std::string key;
-    std::string text;
-};
+// Sets every key of values in section of INI text (the text of a file that must be read
+// and written in a way of its own), as write_private_profile_values sets them, keeping
+// every other line. False, with text unchanged, when a name or value holds a line end (or
+// the key '=', or the section ']').
+bool set_profile_values(std::string& text, const char* section,
+                        const std::vector<ProfileValue>& values);
+// Removes every line of key in section of INI text; false when there was none.
+bool remove_profile_key(std::string& text, const char* section, const char* key);
 
 // Sets every key of values in section as write_private_profile_string does, all in one
 // atomic replacement of the file, so a reader sees either none or all of them. The failure

@@ -64,6 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         parse_request_as<DlpReadRecordIdListRequest>(request);
         parse_request_as<DlpReadAppBlockRequest>(request);
         parse_request_as<DlpReadSortBlockRequest>(request);
+        parse_request_as<DlpWriteAppBlockRequest>(request);
+        parse_request_as<DlpWriteSortBlockRequest>(request);
+        parse_request_as<DlpCleanUpDatabaseRequest>(request);
+        parse_request_as<DlpResetRecordIndexRequest>(request);
+        parse_request_as<DlpFindDbRequest>(request);
+        parse_request_as<DlpSetSysDateTimeRequest>(request);
     }
 
     if (size == 0) {
@@ -89,6 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         parse_response_as<DlpWrittenRecord>(response);
         parse_response_as<DlpRecordIdList>(response);
         parse_response_as<DlpBlock>(response);
+        parse_response_as<DlpFoundDb>(response);
+        parse_response_as<DlpSysDateTime>(response);
     }
     return 0;
 }

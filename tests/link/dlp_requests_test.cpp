@@ -103,6 +103,18 @@ TEST(DlpRequests, EveryRequestReadsBackAsWritten) {
         request_case("ReadRecordIDList", DlpReadRecordIdListRequest{2, 0x80, 0, 500}),
         request_case("ReadAppBlock", DlpReadAppBlockRequest{2, 0, 0xffff}),
         request_case("ReadSortBlock", DlpReadSortBlockRequest{2, 4, 100}),
+        request_case("WriteAppBlock", DlpWriteAppBlockRequest{2, Bytes(300, 0x5a)}),
+        request_case("WriteAppBlock removing it", DlpWriteAppBlockRequest{2, {}}),
+        request_case("WriteSortBlock", DlpWriteSortBlockRequest{3, {1, 2, 3}}),
+        request_case("CleanUpDatabase", DlpCleanUpDatabaseRequest{2}),
+        request_case("ResetRecordIndex", DlpResetRecordIndexRequest{2}),
+        request_case("FindDB by name",
+                     DlpFindDbRequest{kDlpFindDbGetAttributes | kDlpFindDbGetSize, false, 0,
+                                      "MD-pat0-Vsk1", 0}),
+        request_case("FindDB by handle",
+                     DlpFindDbRequest{kDlpFindDbGetMaxRecordSize, true, 0, "", 3}),
+        request_case("GetSysDateTime", DlpGetSysDateTimeRequest{}),
+        request_case("SetSysDateTime", DlpSetSysDateTimeRequest{kNoon}),
     };
     for (const RoundTrip& c : cases) {
         EXPECT_TRUE(c.check()) << c.name;
@@ -141,6 +153,13 @@ TEST(DlpRequests, EveryResponseReadsBackAsWritten) {
                       DlpRecordIdList{{0x00100001, 0x00100002, 0x00ffffff}}),
         response_case("ReadAppBlock", DlpFunction::read_app_block, DlpBlock{300, Bytes(300, 1)}),
         response_case("ReadSortBlock", DlpFunction::read_sort_block, DlpBlock{0, {}}),
+        response_case("GetSysDateTime", DlpFunction::get_sys_date_time, DlpSysDateTime{kNoon}),
+        response_case("FindDB", DlpFunction::find_db,
+                      DlpFoundDb{true, 0, 0x1234, 0, db, true, 3, 400, 300, 10, 0, 120}),
+        response_case("FindDB information only", DlpFunction::find_db,
+                      DlpFoundDb{true, 0, 0, 0, db, false, 0, 0, 0, 0, 0, 0}),
+        response_case("FindDB sizes only", DlpFunction::find_db,
+                      DlpFoundDb{false, 0, 0, 0, {}, true, 1, 2, 3, 4, 5, 6}),
     };
     for (const RoundTrip& c : cases) {
         EXPECT_TRUE(c.check()) << c.name;
@@ -181,6 +200,21 @@ TEST(DlpRequests, RequestsHaveTheLayoutsHandheldsRead) {
         {"ReadSysInfo",
          dlp_request(DlpReadSysInfoRequest{}),
          {0x12, 0x01, 0x20, 0x04, 0x00, 0x01, 0x00, 0x04}},
+        {"WriteAppBlock",
+         dlp_request(DlpWriteAppBlockRequest{3, {0xaa, 0xbb}}),
+         {0x1c, 0x01, 0x20, 0x06, 0x03, 0x00, 0x00, 0x02, 0xaa, 0xbb}},
+        {"WriteSortBlock removing it",
+         dlp_request(DlpWriteSortBlockRequest{3, {}}),
+         {0x1e, 0x01, 0x20, 0x04, 0x03, 0x00, 0x00, 0x00}},
+        {"FindDB by name",
+         dlp_request(DlpFindDbRequest{kDlpFindDbGetAttributes, false, 0, "Ab", 0}),
+         {0x39, 0x01, 0x20, 0x05, 0x80, 0x00, 'A', 'b', 0x00}},
+        {"FindDB by handle",
+         dlp_request(DlpFindDbRequest{kDlpFindDbGetSize, true, 0, "", 4}),
+         {0x39, 0x01, 0x21, 0x02, 0x40, 0x04}},
+        {"SetSysDateTime",
+         dlp_request(DlpSetSysDateTimeRequest{kNoon}),
+         {0x14, 0x01, 0x20, 0x08, 0x07, 0xea, 12, 18, 12, 30, 5, 0x00}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,6 +277,13 @@ TEST(DlpRequests, FieldsThatRunPastTheirArgumentFail) {
              return dlp_parse(DlpResponse{DlpFunction::read_record, 0, {{0x20, {0, 0, 1}}}}, out);
          },
          "decode DLP response: function 0x20: argument 0x20 ends before its fields do"},
+        {"app block shorter than its size says",
+         [] {
+             DlpWriteAppBlockRequest out;
+             return dlp_parse(
+                 DlpRequest{DlpFunction::write_app_block, {{0x20, {3, 0, 0, 4, 0xaa}}}}, out);
+         },
+         "decode DLP request: function 0x1c: argument 0x20 ends before its fields do"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

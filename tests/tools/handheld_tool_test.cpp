@@ -62,7 +62,7 @@ TEST(HandheldTool, InitWritesTheCardAndKeepsTheDatabases) {
         EXPECT_EQ(result.status, 2) << c.message;
         EXPECT_EQ(result.err,
                   "talvo-handheld init: " + c.message +
-                      "\nusage: talvo-handheld init DIR [--ram BYTES] [--free BYTES]\n");
+                      "\nusage: talvo-handheld init DIR [--ram BYTES] [--free BYTES] [--user NAME]\n");
     }
     EXPECT_EQ(read_file(hh + "/card.ini"), "[Card]\nRamSize=16777216\n");
 }

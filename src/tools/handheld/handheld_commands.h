@@ -1,4 +1,4 @@
-// The subcommands of talvo-handheld, the handheld stand-in: init, chart and list, each in a
+// The subcommands of talvo-handheld, the handheld stand-in: init, chart, list and hotsync, each in a
 // file of its own, and what they share.
 #pragma once
 
@@ -13,6 +13,7 @@ namespace talvo::tools {
 int handheld_init(int argc, char** argv);
 int handheld_chart(int argc, char** argv);
 int handheld_list(int argc, char** argv);
+int handheld_hotsync(int argc, char** argv);
 
 // Prints "talvo-handheld COMMAND: MESSAGE" and the usage line to standard error; kExitUsage.
 int handheld_usage_error(const char* command, const char* synopsis, const std::string& message);

@@ -1,6 +1,6 @@
 // talvo-handheld: the handheld stand-in. Makes and inspects handheld directories: sets the
-// handheld's memory, charts patient records into the patient database, lists databases and
-// records.
+// handheld's memory and user, charts patient records into the patient database, lists
+// databases and records, and plays the handheld in a HotSync over a real link.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,12 +20,14 @@ struct HandheldCommand {
 };
 
 constexpr HandheldCommand kCommands[] = {
-    {"init", "init DIR [--ram BYTES] [--free BYTES]",
-     "make a handheld directory and set its memory", handheld_init},
+    {"init", "init DIR [--ram BYTES] [--free BYTES] [--user NAME]",
+     "make a handheld directory, set its memory and user", handheld_init},
     {"chart", "chart DIR TEMPLATE CHART", "chart a patient record into the patient database",
      handheld_chart},
     {"list", "list DIR [DATABASE] [--json]", "list the databases, or one database's records",
      handheld_list},
+    {"hotsync", "hotsync DIR (--net|--serial|--serial-net) WHERE",
+     "play the handheld in a HotSync over a real link", handheld_hotsync},
 };
 
 void print_usage(std::FILE* out) {
@@ -35,7 +37,7 @@ void print_usage(std::FILE* out) {
     }
     std::fputs(
         "\nA handheld is a directory: one NAME.pdb (Palm database file) per database,\n"
-        "card.ini (RAM size and free RAM in bytes) and HotSync.log.\n"
+        "card.ini (RAM size and free RAM in bytes, the user name) and HotSync.log.\n"
         "Run 'talvo-handheld COMMAND --help' for a command's options.\n"
         "Exit status: 0 success, 1 failure, 2 usage error.\n",
         out);
