@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +24,11 @@ LinkStream::LinkStream(UniqueFd fd, std::string name) : fd_(std::move(fd)), name
         if (flags >= 0) {
             ::fcntl(fd_.get(), F_SETFL, flags | O_NONBLOCK);
         }
+        // Every message waits for its answer, so none may wait for more bytes to join it:
+        // over TCP each would otherwise lose tens of milliseconds. Anything but a TCP socket
+        // refuses the option, which is then of no concern.
+        int on = 1;
+        (void)::setsockopt(fd_.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     }
 }
 

@@ -103,6 +103,7 @@ class LinkDesktop {
         return handheld_hotsync(dir, handheld_args_, env);
     }
     HotSyncService& service() { return *service_; }
+    const std::vector<std::string>& handheld_args() const { return handheld_args_; }
 
   private:
     std::unique_ptr<NullModem> modem_;
@@ -124,10 +125,12 @@ TEST_P(HotSyncOverLink, TheSameSyncAsFromAFolder) {
             fs::remove(site->handheld + "/" + db + ".pdb");
         }
     }
-    ToolResult from_folder = folder_site.hotsync(folder_site.handheld);
+    // Both desktops are told yes when the conduit asks whether to download the template.
+    const std::string answers = "TALVO_ANSWERS=yes,yes,yes,yes";
+    ToolResult from_folder = folder_site.hotsync(folder_site.handheld, {answers});
     ASSERT_EQ(from_folder.status, 0) << from_folder.out << from_folder.err;
 
-    LinkDesktop desktop(*this, GetParam(), true);
+    LinkDesktop desktop(*this, GetParam(), true, {answers});
     ToolResult handheld_run = desktop.sync(handheld);
     EXPECT_EQ(handheld_run.status, 0) << handheld_run.out << handheld_run.err;
     EXPECT_EQ(desktop.service().wait(60), 0) << desktop.service().out() << desktop.service().err();
@@ -184,12 +187,16 @@ TEST_P(HotSyncOverLink, ASilentHandheldIsLetGoWithinLinkTimeout) {
     write_ini();
     chart_on(handheld, chart("ADEYEMI", "A1", 1));
     LinkDesktop desktop(*this, GetParam(), true);
-    auto handheld_run = std::async(
-        std::launch::async, [&] { return desktop.sync(handheld, {"TALVO_HANDHELD_SILENT_AT=6"}); });
+    // A handheld that hangs stays so until it is killed: a tty never tells it the desktop
+    // left.
+    std::vector<std::string> args = {"hotsync", handheld};
+    args.insert(args.end(), desktop.handheld_args().begin(), desktop.handheld_args().end());
+    const pid_t hung = start_tool(TALVO_HANDHELD_CLI, args, {"TALVO_HANDHELD_SILENT_AT=6"});
     EXPECT_EQ(desktop.service().wait(60), kExitIncomplete) << desktop.service().out();
+    ::kill(hung, SIGKILL);
+    ::waitpid(hung, nullptr, 0);
     EXPECT_NE(desktop.service().err().find("fell silent"), std::string::npos)
         << desktop.service().err();
-    EXPECT_NE(handheld_run.get().status, 0);
     EXPECT_EQ(marked(patients(handheld)), 1);
 }
 

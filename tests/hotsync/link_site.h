@@ -46,7 +46,7 @@ class HotSyncService {
 
     // The port of the first listener, once the service says it listens (0 after 20 s).
     int port() {
-        static const std::regex listening(R"(Listening for \S+ on \S+:(\d+))");
+        static const std::regex listening(R"(Listening for .* on \S+:(\d+))");
         for (int waited = 0; waited < 2000; ++waited) {
             std::smatch found;
             const std::string text = out();
