@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cstdio>
 #include <future>
 #include <map>
 #include <string>
@@ -149,11 +150,20 @@ TEST_P(HotSyncOverLink, TheSameSyncAsFromAFolder) {
 }
 
 TEST_P(HotSyncOverLink, ALinkCutAtAnyRequestLosesNothing) {
+    // A tty does not tell the desktop that the handheld went: it waits LinkTimeout.
+    ini["LinkTimeout"] = "1";
+    write_ini();
     chart_on(handheld, chart("ADEYEMI", "A1", 1));
     chart_on(handheld, chart("BRANDT", "B2", 2));
     const std::string pristine = root + "/pristine";
     fs::copy(handheld, pristine, fs::copy_options::recursive);
     LinkDesktop desktop(*this, GetParam(), false);
+    int syncs = 0;
+    // Each sync is over for the desktop too before the next one begins.
+    auto ended = [&] {
+        ++syncs;
+        desktop.service().wait_for_count("ended: status", syncs);
+    };
     int request = 1;
     for (;; ++request) {
         SCOPED_TRACE("cut at request " + std::to_string(request));
@@ -161,6 +171,7 @@ TEST_P(HotSyncOverLink, ALinkCutAtAnyRequestLosesNothing) {
         fs::create_directories(fs::path(hh).parent_path());
         fs::copy(pristine, hh, fs::copy_options::recursive);
         ToolResult cut = desktop.sync(hh, {"TALVO_HANDHELD_DROP_AT=" + std::to_string(request)});
+        ended();
         if (cut.status == 0) {
             break;  // every request of a sync went through: the cuts are done
         }
@@ -172,12 +183,14 @@ TEST_P(HotSyncOverLink, ALinkCutAtAnyRequestLosesNothing) {
             EXPECT_TRUE(all_saved(after_cut));
         }
         ToolResult again = desktop.sync(hh);
+        ended();
         ASSERT_EQ(again.status, 0) << again.out << again.err << desktop.service().err();
         PalmDatabase after = patients(hh);
         EXPECT_EQ(marked(after), 0);
         EXPECT_TRUE(all_saved(after));
     }
     EXPECT_GT(request, 10) << "a sync takes more requests than that";
+    std::printf("[ cut at each of %d requests ]\n", request - 1);
     EXPECT_EQ(pat_files(records), 2) << "each record saved once";
     EXPECT_EQ(desktop.service().stop(), 0) << desktop.service().err();
 }
@@ -269,7 +282,7 @@ TEST_F(HotSyncMalformedFrames, EachEndsItsOwnConnectionWhileAnotherHandheldSyncs
     for (const char* kind : {"NetSync", "serial"}) {
         std::smatch found;
         std::string out = service.out();
-        std::regex line(std::string("Listening for ") + kind + R"(\S* on \S+:(\d+))",
+        std::regex line(std::string("Listening for .*") + kind + R"(.* on \S+:(\d+))",
                         std::regex::icase);
         ASSERT_TRUE(std::regex_search(out, found, line)) << out;
         ports[kind] = std::stoi(found[1].str());

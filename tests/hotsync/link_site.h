@@ -73,6 +73,18 @@ class HotSyncService {
         ADD_FAILURE() << "the service never said " << text << ":\n" << out() << err();
     }
 
+    // Waits up to 30 s for text to stand count times in the service's output.
+    void wait_for_count(const std::string& text, int count) {
+        for (int waited = 0; waited < 3000; ++waited) {
+            if (count_of(out(), text) >= count) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "the service said " << text << " fewer than " << count << " times:\n"
+                      << out() << err();
+    }
+
     // Waits up to seconds for the service to end by itself; its exit status, or -1.
     int wait(int seconds) {
         for (int waited = 0; waited < seconds * 100; ++waited) {
