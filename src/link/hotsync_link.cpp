@@ -104,6 +104,24 @@ Status settle_speed(SerialStack& stack, LinkTransport transport, const CmpAgreem
     return set_serial_raw(stack.stream.fd(), agreed.speed, stack.stream.name());
 }
 
+// The CMP opening from either side: the tty raw at 9600, the wakeup and its answer, then the
+// agreed speed. Over a socket there is no speed to change, so none above 9600 is offered.
+Status open_serial(SerialStack& stack, LinkTransport transport, const LinkOptions& options,
+                   PadpSide side) {
+    if (Status raw = begin_serial(stack.stream.fd(), transport, stack.stream.name()); !raw) {
+        return raw;
+    }
+    CmpAgreement agreed;
+    const std::uint32_t highest =
+        transport == LinkTransport::serial ? options.highest_speed : kCmpInitialSpeed;
+    Status opened = side == PadpSide::desktop ? cmp_accept(stack.padp, highest, agreed)
+                                              : cmp_wake(stack.padp, highest, agreed);
+    if (!opened) {
+        return opened;
+    }
+    return settle_speed(stack, transport, agreed);
+}
+
 class SerialDesktop final : public DesktopLink {
   public:
     SerialDesktop(UniqueFd fd, std::string name, LinkTransport transport,
@@ -112,18 +130,7 @@ class SerialDesktop final : public DesktopLink {
           transport_(transport),
           options_(options) {}
 
-    Status handshake() {
-        if (Status raw = begin_serial(stack_.stream.fd(), transport_, stack_.stream.name()); !raw) {
-            return raw;
-        }
-        CmpAgreement agreed;
-        const std::uint32_t highest =
-            transport_ == LinkTransport::serial ? options_.highest_speed : kCmpInitialSpeed;
-        if (Status accepted = cmp_accept(stack_.padp, highest, agreed); !accepted) {
-            return accepted;
-        }
-        return settle_speed(stack_, transport_, agreed);
-    }
+    Status handshake() { return open_serial(stack_, transport_, options_, PadpSide::desktop); }
 
     Status call(const DlpRequest& request, DlpResponse& response) override {
         std::vector<unsigned char> bytes;
@@ -215,18 +222,7 @@ class SerialHandheld final : public HandheldLink {
           transport_(transport),
           options_(options) {}
 
-    Status handshake() {
-        if (Status raw = begin_serial(stack_.stream.fd(), transport_, stack_.stream.name()); !raw) {
-            return raw;
-        }
-        CmpAgreement agreed;
-        const std::uint32_t highest =
-            transport_ == LinkTransport::serial ? options_.highest_speed : kCmpInitialSpeed;
-        if (Status woken = cmp_wake(stack_.padp, highest, agreed); !woken) {
-            return woken;
-        }
-        return settle_speed(stack_, transport_, agreed);
-    }
+    Status handshake() { return open_serial(stack_, transport_, options_, PadpSide::handheld); }
 
     Status next_request(DlpRequest& request) override {
         std::vector<unsigned char> message;

@@ -3,13 +3,12 @@
 // records, printouts and handheld databases; a link cut at any request loses nothing; a silent
 // handheld is let go within LinkTimeout; a malformed frame ends only its own connection; twenty
 // handhelds sync at once into one records folder; one user name syncs once at a time.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <cstdio>
 #include <future>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 
 #include "hotsync/hotsync_site.h"
 #include "hotsync/link_site.h"
+#include "hotsync/service_process.h"
 #include "link/dlp_requests.h"
 #include "link/hotsync_link.h"
 #include "link/slp_frame.h"
@@ -25,6 +25,9 @@ namespace talvo {
 namespace {
 
 using namespace testing_support;
+
+// What the service calls its listener for the serial protocols over TCP.
+constexpr const char* kEmulatorListener = "emulators (serial over TCP)";
 
 enum class Transport { netsync, serial_net, serial_tty };
 
@@ -85,16 +88,19 @@ class LinkDesktop {
         if (once) {
             args.push_back("--once");
         }
-        service_ = std::make_unique<HotSyncService>(site, args, std::move(env));
+        service_ = std::make_unique<ServiceProcess>(args, service_env(site, env));
         switch (transport) {
             case Transport::netsync:
-                handheld_args_ = {"--net", "127.0.0.1:" + std::to_string(service_->port())};
+                handheld_args_ = {"--net",
+                                  "127.0.0.1:" + std::to_string(service_->listening_port())};
                 break;
             case Transport::serial_net:
-                handheld_args_ = {"--serial-net", "127.0.0.1:" + std::to_string(service_->port())};
+                handheld_args_ = {
+                    "--serial-net",
+                    "127.0.0.1:" + std::to_string(service_->listening_port(kEmulatorListener))};
                 break;
             case Transport::serial_tty:
-                service_->wait_for("Waiting for a handheld");
+                EXPECT_NE(service_->wait_for_line("Waiting for a handheld"), "");
                 handheld_args_ = {"--serial", modem_->handheld_tty()};
                 break;
         }
@@ -103,12 +109,12 @@ class LinkDesktop {
     ToolResult sync(const std::string& dir, const std::vector<std::string>& env = {}) {
         return handheld_hotsync(dir, handheld_args_, env);
     }
-    HotSyncService& service() { return *service_; }
+    ServiceProcess& service() { return *service_; }
     const std::vector<std::string>& handheld_args() const { return handheld_args_; }
 
   private:
     std::unique_ptr<NullModem> modem_;
-    std::unique_ptr<HotSyncService> service_;
+    std::unique_ptr<ServiceProcess> service_;
     std::vector<std::string> handheld_args_;
 };
 
@@ -134,9 +140,10 @@ TEST_P(HotSyncOverLink, TheSameSyncAsFromAFolder) {
     LinkDesktop desktop(*this, GetParam(), true, {answers});
     ToolResult handheld_run = desktop.sync(handheld);
     EXPECT_EQ(handheld_run.status, 0) << handheld_run.out << handheld_run.err;
-    EXPECT_EQ(desktop.service().wait(60), 0) << desktop.service().out() << desktop.service().err();
-    EXPECT_NE(desktop.service().out().find("HotSync of handheld done"), std::string::npos)
-        << desktop.service().out();
+    EXPECT_EQ(desktop.service().wait_exit(60000), 0)
+        << desktop.service().out << desktop.service().err;
+    EXPECT_NE(desktop.service().out.find("HotSync of handheld done"), std::string::npos)
+        << desktop.service().out;
 
     EXPECT_EQ(files_of(records), files_of(folder_site.records));
     EXPECT_EQ(files_of(printouts), files_of(folder_site.printouts));
@@ -162,7 +169,7 @@ TEST_P(HotSyncOverLink, ALinkCutAtAnyRequestLosesNothing) {
     // Each sync is over for the desktop too before the next one begins.
     auto ended = [&] {
         ++syncs;
-        desktop.service().wait_for_count("ended: status", syncs);
+        EXPECT_TRUE(desktop.service().wait_for_count("ended: status", syncs));
     };
     int request = 1;
     for (;; ++request) {
@@ -184,7 +191,7 @@ TEST_P(HotSyncOverLink, ALinkCutAtAnyRequestLosesNothing) {
         }
         ToolResult again = desktop.sync(hh);
         ended();
-        ASSERT_EQ(again.status, 0) << again.out << again.err << desktop.service().err();
+        ASSERT_EQ(again.status, 0) << again.out << again.err << desktop.service().err;
         PalmDatabase after = patients(hh);
         EXPECT_EQ(marked(after), 0);
         EXPECT_TRUE(all_saved(after));
@@ -192,7 +199,8 @@ TEST_P(HotSyncOverLink, ALinkCutAtAnyRequestLosesNothing) {
     EXPECT_GT(request, 10) << "a sync takes more requests than that";
     std::printf("[ cut at each of %d requests ]\n", request - 1);
     EXPECT_EQ(pat_files(records), 2) << "each record saved once";
-    EXPECT_EQ(desktop.service().stop(), 0) << desktop.service().err();
+    desktop.service().signal(SIGTERM);
+    EXPECT_EQ(desktop.service().wait_exit(30000), 0) << desktop.service().err;
 }
 
 TEST_P(HotSyncOverLink, ASilentHandheldIsLetGoWithinLinkTimeout) {
@@ -205,11 +213,11 @@ TEST_P(HotSyncOverLink, ASilentHandheldIsLetGoWithinLinkTimeout) {
     std::vector<std::string> args = {"hotsync", handheld};
     args.insert(args.end(), desktop.handheld_args().begin(), desktop.handheld_args().end());
     const pid_t hung = start_tool(TALVO_HANDHELD_CLI, args, {"TALVO_HANDHELD_SILENT_AT=6"});
-    EXPECT_EQ(desktop.service().wait(60), kExitIncomplete) << desktop.service().out();
+    EXPECT_EQ(desktop.service().wait_exit(60000), kExitIncomplete) << desktop.service().out;
     ::kill(hung, SIGKILL);
     ::waitpid(hung, nullptr, 0);
-    EXPECT_NE(desktop.service().err().find("fell silent"), std::string::npos)
-        << desktop.service().err();
+    EXPECT_NE(desktop.service().err.find("fell silent"), std::string::npos)
+        << desktop.service().err;
     EXPECT_EQ(marked(patients(handheld)), 1);
 }
 
@@ -217,32 +225,6 @@ INSTANTIATE_TEST_SUITE_P(Transports, HotSyncOverLink,
                          ::testing::Values(Transport::netsync, Transport::serial_net,
                                            Transport::serial_tty),
                          transport_test_name);
-
-// A connection of the test's own to a port on the loopback.
-UniqueFd connect_to(int port) {
-    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    struct sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    return fd;
-}
-
-// Whether the other end closed fd within seconds (what it sent before is read and dropped).
-bool closed_by_peer(int fd, int seconds) {
-    for (int waited = 0; waited < seconds * 100; ++waited) {
-        char buffer[512];
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n == 0 || (n < 0 && errno == ECONNRESET)) {
-            return true;
-        }
-        if (n < 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    return false;
-}
 
 std::vector<unsigned char> slp_frame(std::vector<unsigned char> body) {
     return encode_slp_frame(SlpAddress{}, body.data(), body.size());
@@ -276,22 +258,16 @@ TEST_F(HotSyncMalformedFrames, EachEndsItsOwnConnectionWhileAnotherHandheldSyncs
     chart_on(handheld, chart("ADEYEMI", "A1", 1));
     const std::string pristine = root + "/pristine";
     fs::copy(handheld, pristine, fs::copy_options::recursive);
-    HotSyncService service(*this, {"--listen", "127.0.0.1:0", "--serial-listen", "127.0.0.1:0"});
-    std::map<std::string, int> ports;
-    ASSERT_NE(service.port(), 0);
-    for (const char* kind : {"NetSync", "serial"}) {
-        std::smatch found;
-        std::string out = service.out();
-        std::regex line(std::string("Listening for .*") + kind + R"(.* on \S+:(\d+))",
-                        std::regex::icase);
-        ASSERT_TRUE(std::regex_search(out, found, line)) << out;
-        ports[kind] = std::stoi(found[1].str());
-    }
+    ServiceProcess service({"--listen", "127.0.0.1:0", "--serial-listen", "127.0.0.1:0"},
+                           service_env(*this));
+    const std::map<std::string, int> ports = {
+        {"NetSync", service.listening_port()},
+        {"serial", service.listening_port(kEmulatorListener)}};
     int n = 0;
     for (const MalformedCase& bad : cases) {
         SCOPED_TRACE(bad.name);
-        const int port = ports[bad.transport == Transport::netsync ? "NetSync" : "serial"];
-        UniqueFd connection = connect_to(port);
+        const int port = ports.at(bad.transport == Transport::netsync ? "NetSync" : "serial");
+        UniqueFd connection(connect_loopback(port));
         std::thread wrong_replier;
         if (bad.wrong_reply) {
             wrong_replier = std::thread([fd = UniqueFd(::dup(connection.get()))]() mutable {
@@ -317,15 +293,16 @@ TEST_F(HotSyncMalformedFrames, EachEndsItsOwnConnectionWhileAnotherHandheldSyncs
         fs::create_directories(fs::path(hh).parent_path());
         fs::copy(pristine, hh, fs::copy_options::recursive);
         ToolResult good =
-            handheld_hotsync(hh, {"--net", "127.0.0.1:" + std::to_string(ports["NetSync"])});
-        EXPECT_EQ(good.status, 0) << good.out << good.err << service.err();
-        EXPECT_TRUE(closed_by_peer(connection.get(), 30));
+            handheld_hotsync(hh, {"--net", "127.0.0.1:" + std::to_string(ports.at("NetSync"))});
+        EXPECT_EQ(good.status, 0) << good.out << good.err << service.err;
+        EXPECT_TRUE(closed_by_peer(connection.get(), 30000));
         if (wrong_replier.joinable()) {
             wrong_replier.join();
         }
     }
-    EXPECT_EQ(service.stop(), 0);
-    const std::string err = service.err();
+    service.signal(SIGTERM);
+    EXPECT_EQ(service.wait_exit(30000), 0);
+    const std::string& err = service.err;
     for (const char* said :
          {"unexpected handshake bytes", "larger than the limit", "checksum", "CRC", "function"}) {
         EXPECT_NE(err.find(said), std::string::npos) << said << " in\n" << err;
@@ -345,8 +322,9 @@ TEST_F(HotSyncManyHandhelds, TwentyAtOnceIntoOneListenerAndOneRecordsFolder) {
         chart_on(hh, chart("OTHER " + std::to_string(i), "Q" + std::to_string(i), 2));
         handhelds.push_back(hh);
     }
-    HotSyncService service(*this, {"--listen", "127.0.0.1:0"});
-    const std::vector<std::string> link = {"--net", "127.0.0.1:" + std::to_string(service.port())};
+    ServiceProcess service({"--listen", "127.0.0.1:0"}, service_env(*this));
+    const std::vector<std::string> link = {"--net",
+                                           "127.0.0.1:" + std::to_string(service.listening_port())};
     std::vector<std::future<ToolResult>> runs;
     for (const std::string& hh : handhelds) {
         runs.push_back(
@@ -358,9 +336,10 @@ TEST_F(HotSyncManyHandhelds, TwentyAtOnceIntoOneListenerAndOneRecordsFolder) {
         EXPECT_EQ(marked(patients(handhelds[i])), 0) << i;
         EXPECT_TRUE(all_saved(patients(handhelds[i]))) << i;
     }
-    EXPECT_EQ(service.stop(), 0) << service.err();
+    service.signal(SIGTERM);
+    EXPECT_EQ(service.wait_exit(30000), 0) << service.err;
     EXPECT_EQ(pat_files(records), 2 * kHandhelds);
-    EXPECT_EQ(count_of(service.out(), "done:"), kHandhelds) << service.out();
+    EXPECT_EQ(count_of(service.out, "done:"), kHandhelds) << service.out;
 }
 
 TEST_F(HotSyncManyHandhelds, OneUserNameSyncsOnceAtATime) {
@@ -370,19 +349,21 @@ TEST_F(HotSyncManyHandhelds, OneUserNameSyncsOnceAtATime) {
     const std::string twin = root + "/twin";
     fs::copy(handheld, twin, fs::copy_options::recursive);
     ASSERT_EQ(run_tool(TALVO_HANDHELD_CLI, {"init", twin, "--user", "handheld"}).status, 0);
-    HotSyncService service(*this, {"--listen", "127.0.0.1:0"});
-    const std::vector<std::string> link = {"--net", "127.0.0.1:" + std::to_string(service.port())};
+    ServiceProcess service({"--listen", "127.0.0.1:0"}, service_env(*this));
+    const std::vector<std::string> link = {"--net",
+                                           "127.0.0.1:" + std::to_string(service.listening_port())};
     // The first falls silent once its sync has begun, and holds its user name till let go.
     auto first = std::async(std::launch::async, [&] {
         return handheld_hotsync(handheld, link, {"TALVO_HANDHELD_SILENT_AT=4"});
     });
-    service.wait_for("HotSync of handheld from");
+    EXPECT_NE(service.wait_for_line("HotSync of handheld from"), "");
     ToolResult second = handheld_hotsync(twin, link);
     EXPECT_NE(second.status, 0);
     EXPECT_NE(first.get().status, 0);
-    EXPECT_EQ(service.stop(), 0);
-    EXPECT_NE(service.err().find("the handheld of handheld is being synced"), std::string::npos)
-        << service.err();
+    service.signal(SIGTERM);
+    EXPECT_EQ(service.wait_exit(30000), 0);
+    EXPECT_NE(service.err.find("the handheld of handheld is being synced"), std::string::npos)
+        << service.err;
     EXPECT_EQ(marked(patients(twin)), 1) << "the refused handheld keeps its marks";
 }
 

@@ -1,7 +1,6 @@
-// HotSyncs over a real link for the tests: talvo-hotsync serving a loopback port chosen by
-// the kernel (or a pseudo-terminal), and talvo-handheld playing the handheld from its folder.
-// A NullModem joins two pseudo-terminals as a cable joins two serial ports, so that each side
-// opens a tty of its own.
+// HotSyncs over a real link for the tests: the service's environment for a site, talvo-handheld
+// playing the handheld from its folder, and a NullModem that joins two pseudo-terminals as a
+// cable joins two serial ports, so that each side opens a tty of its own.
 #pragma once
 
 #include <fcntl.h>
@@ -13,7 +12,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,110 +24,15 @@
 
 namespace talvo::testing_support {
 
-// talvo-hotsync as a service in the background, its output in files of the site.
-class HotSyncService {
-  public:
-    HotSyncService(HotSyncSite& site, std::vector<std::string> args,
-                   std::vector<std::string> env = {})
-        : out_path_(site.root + "/service-" + std::to_string(++count()) + ".out"),
-          err_path_(out_path_.substr(0, out_path_.size() - 4) + ".err") {
-        env.insert(env.begin(), {"TALVO_INSTALL_DIR=" + site.install, "TALVO_HANDHELD=",
-                                 "TALVO_ANSWERS=", "TALVO_PRINT_TO_PDF=" + site.pdfs});
-        pid_ = start_tool_logged(TALVO_HOTSYNC, args, env, out_path_, err_path_);
-    }
-    ~HotSyncService() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    // The port of the first listener, once the service says it listens (0 after 20 s).
-    int port() {
-        static const std::regex listening(R"(Listening for .* on \S+:(\d+))");
-        for (int waited = 0; waited < 2000; ++waited) {
-            std::smatch found;
-            const std::string text = out();
-            if (std::regex_search(text, found, listening)) {
-                return std::stoi(found[1].str());
-            }
-            if (exited()) {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ADD_FAILURE() << "the service does not listen:\n" << out() << err();
-        return 0;
-    }
-
-    // Waits up to 30 s for text in the service's output.
-    void wait_for(const std::string& text) {
-        for (int waited = 0; waited < 3000; ++waited) {
-            if (out().find(text) != std::string::npos) {
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ADD_FAILURE() << "the service never said " << text << ":\n" << out() << err();
-    }
-
-    // Waits up to 30 s for text to stand count times in the service's output.
-    void wait_for_count(const std::string& text, int count) {
-        for (int waited = 0; waited < 3000; ++waited) {
-            if (count_of(out(), text) >= count) {
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ADD_FAILURE() << "the service said " << text << " fewer than " << count << " times:\n"
-                      << out() << err();
-    }
-
-    // Waits up to seconds for the service to end by itself; its exit status, or -1.
-    int wait(int seconds) {
-        for (int waited = 0; waited < seconds * 100; ++waited) {
-            if (exited()) {
-                return status_;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-
-    // Asks the service to stop (SIGTERM) and waits for it; its exit status, or -1.
-    int stop(int seconds = 30) {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-        }
-        return wait(seconds);
-    }
-
-    std::string out() const { return read_file(out_path_); }
-    std::string err() const { return read_file(err_path_); }
-
-  private:
-    static int& count() {
-        static int n = 0;
-        return n;
-    }
-    bool exited() {
-        if (pid_ <= 0) {
-            return true;
-        }
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            return true;
-        }
-        return false;
-    }
-
-    std::string out_path_;
-    std::string err_path_;
-    pid_t pid_ = -1;
-    int status_ = -1;
-};
+// The environment of a service for site: its installation, PDF files for printing, and no
+// answers unless extra gives them.
+inline std::vector<std::string> service_env(const HotSyncSite& site,
+                                            const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> env = {"TALVO_INSTALL_DIR=" + site.install, "TALVO_HANDHELD=",
+                                    "TALVO_ANSWERS=", "TALVO_PRINT_TO_PDF=" + site.pdfs};
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
 
 // Two pseudo-terminals joined: what is written to one's tty is read from the other's.
 class NullModem {

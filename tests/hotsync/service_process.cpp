@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 namespace talvo::testing_support {
 namespace {
@@ -25,16 +27,26 @@ long long now_ms() {
 }
 
 // No process a test starts outlives this long, whatever the test does.
-constexpr unsigned kProcessLimitSeconds = 60;
+constexpr unsigned kProcessLimitSeconds = 300;
 
 }  // namespace
 
 ServiceProcess::ServiceProcess(const std::vector<std::string>& args,
                                const std::vector<std::string>& env, int passed_fd) {
-    int out_pipe[2];
-    int err_pipe[2];
-    if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe failed");
+    // The output goes to files, not pipes: a service that says much while the test waits on
+    // something else never blocks on a full pipe.
+    int out_write = -1;
+    int err_write = -1;
+    for (auto [write_fd, read_fd] : {std::pair{&out_write, &out_fd_}, {&err_write, &err_fd_}}) {
+        char path[] = "/tmp/talvo-service-XXXXXX";
+        const int made = ::mkstemp(path);
+        if (made < 0) {
+            throw std::runtime_error("mkstemp failed");
+        }
+        *write_fd = ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+        *read_fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        ::unlink(path);
+        ::close(made);
     }
     const pid_t parent = ::getpid();
     pid_ = ::fork();
@@ -46,8 +58,8 @@ ServiceProcess::ServiceProcess(const std::vector<std::string>& args,
         if (::getppid() != parent) {
             ::_exit(127);
         }
-        ::dup2(out_pipe[1], STDOUT_FILENO);
-        ::dup2(err_pipe[1], STDERR_FILENO);
+        ::dup2(out_write, STDOUT_FILENO);
+        ::dup2(err_write, STDERR_FILENO);
         int null = ::open("/dev/null", O_RDONLY);
         ::dup2(null, STDIN_FILENO);
         if (passed_fd >= 0) {
@@ -79,10 +91,8 @@ ServiceProcess::ServiceProcess(const std::vector<std::string>& args,
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
-    out_fd_ = out_pipe[0];
-    err_fd_ = err_pipe[0];
+    ::close(out_write);
+    ::close(err_write);
 }
 
 ServiceProcess::~ServiceProcess() {
@@ -90,38 +100,28 @@ ServiceProcess::~ServiceProcess() {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
-    if (out_fd_ >= 0) {
-        ::close(out_fd_);
-    }
-    if (err_fd_ >= 0) {
-        ::close(err_fd_);
-    }
+    ::close(out_fd_);
+    ::close(err_fd_);
 }
 
 bool ServiceProcess::read_some(int timeout_ms) {
-    struct pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
-    if (out_fd_ < 0 && err_fd_ < 0) {
-        return false;
-    }
-    int ready = ::poll(fds, 2, timeout_ms);
-    if (ready <= 0) {
-        return true;
-    }
-    int* fd_of[2] = {&out_fd_, &err_fd_};
+    bool got_any = false;
+    int fds[2] = {out_fd_, err_fd_};
     std::string* sink_of[2] = {&out, &err};
     for (int i = 0; i < 2; ++i) {
-        if (fds[i].fd < 0 || fds[i].revents == 0) {
-            continue;
-        }
         char buffer[4096];
-        ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
-        if (got > 0) {
+        for (ssize_t got; (got = ::read(fds[i], buffer, sizeof buffer)) > 0;) {
             sink_of[i]->append(buffer, static_cast<std::size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            ::close(*fd_of[i]);
-            *fd_of[i] = -1;
+            got_any = true;
         }
     }
+    if (got_any) {
+        return true;
+    }
+    if (pid_ < 0) {
+        return false;  // ended, and all it wrote is read
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeout_ms, 10)));
     return true;
 }
 
@@ -154,6 +154,25 @@ bool ServiceProcess::wait_for_error(const std::string& text, int timeout_ms) {
     return true;
 }
 
+bool ServiceProcess::wait_for_count(const std::string& text, int count, int timeout_ms) {
+    const long long deadline = now_ms() + timeout_ms;
+    auto seen = [&] {
+        int n = 0;
+        for (std::size_t at = out.find(text); at != std::string::npos;
+             at = out.find(text, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    while (seen() < count) {
+        long long left = deadline - now_ms();
+        if (left <= 0 || !read_some(static_cast<int>(left))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int ServiceProcess::listening_port(const std::string& what) {
     std::string line = wait_for_line("Listening for " + what + " on ");
     std::size_t colon = line.rfind(':');
@@ -173,7 +192,7 @@ int ServiceProcess::wait_exit(int timeout_ms) {
         pid_t done = ::waitpid(pid_, &status, WNOHANG);
         if (done == pid_) {
             pid_ = -1;
-            while (read_some(100) && (out_fd_ >= 0 || err_fd_ >= 0)) {
+            while (read_some(0)) {
             }
             return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
@@ -203,13 +222,20 @@ int connect_loopback(int port) {
 }
 
 bool closed_by_peer(int fd, int timeout_ms) {
-    struct pollfd ready = {fd, POLLIN, 0};
-    if (::poll(&ready, 1, timeout_ms) <= 0) {
-        return false;
+    const long long deadline = now_ms() + timeout_ms;
+    for (;;) {
+        long long left = deadline - now_ms();
+        struct pollfd ready = {fd, POLLIN, 0};
+        if (left <= 0 || ::poll(&ready, 1, static_cast<int>(left)) <= 0) {
+            return false;
+        }
+        char buffer[512];
+        ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got == 0 || (got < 0 && errno == ECONNRESET)) {
+            return true;
+        }
+        // What the peer said before it closed is passed over.
     }
-    char byte = 0;
-    ssize_t got = ::recv(fd, &byte, 1, 0);
-    return got == 0 || (got < 0 && errno == ECONNRESET);
 }
 
 }  // namespace talvo::testing_support

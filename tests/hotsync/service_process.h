@@ -1,4 +1,4 @@
-// talvo-hotsync running as the service for a test: its output read line by line as it comes,
+// talvo-hotsync running as the service for a test: its output (kept in files) read as it comes,
 // signals sent to it, its end waited for, each wait with a time limit. It may be given a
 // socket as systemd passes one (descriptor 3, LISTEN_FDS and LISTEN_PID).
 #pragma once
@@ -25,6 +25,8 @@ class ServiceProcess {
     std::string wait_for_line(const std::string& text, int timeout_ms = 10000);
     // Whether standard error came to hold text within timeout_ms.
     bool wait_for_error(const std::string& text, int timeout_ms = 10000);
+    // Whether standard output came to hold text count times within timeout_ms.
+    bool wait_for_count(const std::string& text, int count, int timeout_ms = 30000);
     // The port of the "Listening for ... on ADDRESS:PORT" line naming what, 0 when none came.
     int listening_port(const std::string& what = "NetSync");
 
@@ -37,7 +39,8 @@ class ServiceProcess {
     std::string err;
 
   private:
-    // Reads whatever is there, waiting at most timeout_ms; false when both streams ended.
+    // Reads whatever is there, waiting at most timeout_ms when nothing is; false once the
+    // process has ended and all it wrote is read.
     bool read_some(int timeout_ms);
 
     pid_t pid_ = -1;
@@ -49,7 +52,8 @@ class ServiceProcess {
 // A TCP connection to 127.0.0.1:port (the descriptor, -1 on failure).
 int connect_loopback(int port);
 
-// Whether the peer closed connection fd within timeout_ms (a read gives 0 or ECONNRESET).
+// Whether the peer closed connection fd within timeout_ms (a read gives 0 or ECONNRESET);
+// what it sent before is read and passed over.
 bool closed_by_peer(int fd, int timeout_ms = 10000);
 
 }  // namespace talvo::testing_support
