@@ -367,5 +367,54 @@ TEST_F(HotSyncManyHandhelds, OneUserNameSyncsOnceAtATime) {
     EXPECT_EQ(marked(patients(twin)), 1) << "the refused handheld keeps its marks";
 }
 
+// The service, holding a sync that has fallen silent: with MaxSyncs=1 the next handheld waits
+// for it, and SIGTERM lets it end before the service does.
+class HotSyncServiceAtWork : public ::testing::Test, public HotSyncSite {
+  protected:
+    void SetUp() override {
+        ini["LinkTimeout"] = "2";
+        ini["MaxSyncs"] = "1";
+        write_ini();
+        chart_on(handheld, chart("ADEYEMI", "A1", 1));
+        service_ = std::make_unique<ServiceProcess>(
+            std::vector<std::string>{"--listen", "127.0.0.1:0"}, service_env(*this));
+        link_ = {"--net", "127.0.0.1:" + std::to_string(service_->listening_port())};
+        hung_ = start_tool(TALVO_HANDHELD_CLI, {"hotsync", handheld, link_[0], link_[1]},
+                           {"TALVO_HANDHELD_SILENT_AT=4"});
+        EXPECT_NE(service_->wait_for_line("HotSync of handheld from"), "");
+    }
+    void TearDown() override {
+        ::kill(hung_, SIGKILL);
+        ::waitpid(hung_, nullptr, 0);
+    }
+    std::unique_ptr<ServiceProcess> service_;
+    std::vector<std::string> link_;
+    pid_t hung_ = -1;
+};
+
+TEST_F(HotSyncServiceAtWork, PastMaxSyncsAHandheldWaitsItsTurn) {
+    const std::string next = root + "/next";
+    fs::copy(handheld, next, fs::copy_options::recursive);
+    ToolResult waited = handheld_hotsync(next, link_);
+    EXPECT_EQ(waited.status, 0) << waited.out << waited.err;
+    EXPECT_TRUE(service_->wait_for_count("ended: status", 2));
+    const std::string& out = service_->out;
+    const std::size_t first_end = out.find("HotSync of handheld not complete");
+    const std::size_t second_start = out.find("HotSync of next from");
+    ASSERT_NE(first_end, std::string::npos) << out;
+    ASSERT_NE(second_start, std::string::npos) << out;
+    EXPECT_LT(first_end, second_start) << "the second began only when the first was over";
+}
+
+TEST_F(HotSyncServiceAtWork, SigtermLetsTheRunningSyncEndFirst) {
+    service_->signal(SIGTERM);
+    EXPECT_EQ(service_->wait_exit(30000), 0) << service_->err;
+    EXPECT_NE(service_->out.find("Stopping: waiting for 1 running HotSync"), std::string::npos)
+        << service_->out;
+    EXPECT_NE(service_->out.find("HotSync of handheld not complete"), std::string::npos)
+        << service_->out;
+    EXPECT_NE(service_->err.find("fell silent"), std::string::npos) << service_->err;
+}
+
 }  // namespace
 }  // namespace talvo
