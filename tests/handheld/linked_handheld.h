@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "handheld/handheld_responder.h"
+#include "handheld/sync_manager.h"
 #include "link/dlp_requests.h"
 #include "link/hotsync_link.h"
 #include "link/serial_port.h"
@@ -81,6 +82,10 @@ inline void connect_ends(Wire wire, UniqueFd& desktop, UniqueFd& handheld) {
     handheld.reset(fds[1]);
 }
 
+// Who is the desktop: the test itself making DLP calls, or libtalvosync.so attached to the
+// link (the test then makes Sync Manager calls).
+enum class DesktopEnd { dlp_calls, sync_manager };
+
 class LinkedHandheld {
   public:
     static constexpr int kTimeoutMs = 5000;
@@ -88,7 +93,8 @@ class LinkedHandheld {
     // Attaches a responder to directory and opens both ends of the link; the handheld
     // answers until EndOfSync, the link ends, or drop_at requests have come (then it closes
     // its end without answering the last).
-    LinkedHandheld(const std::string& directory, Wire wire, unsigned drop_at = 0) {
+    LinkedHandheld(const std::string& directory, Wire wire, unsigned drop_at = 0,
+                   DesktopEnd desktop = DesktopEnd::dlp_calls) {
         Status attached = responder_.attach(directory);
         EXPECT_TRUE(attached) << attached.message();
         UniqueFd desktop_fd, handheld_fd;
@@ -96,35 +102,47 @@ class LinkedHandheld {
         LinkOptions options;
         options.timeout_ms = kTimeoutMs;
         const LinkTransport transport = wire_transport(wire);
-        handheld_ = std::thread([this, fd = std::move(handheld_fd), transport, options,
-                                 drop_at]() mutable {
-            std::unique_ptr<HandheldLink> link;
-            served_ = HandheldLink::open(std::move(fd), "desktop", transport, options, link);
-            for (unsigned count = 1; served_; ++count) {
-                DlpRequest request;
-                served_ = link->next_request(request);
-                if (!served_ || count == drop_at) {
-                    break;
+        handheld_ =
+            std::thread([this, fd = std::move(handheld_fd), transport, options, drop_at]() mutable {
+                std::unique_ptr<HandheldLink> link;
+                served_ = HandheldLink::open(std::move(fd), "desktop", transport, options, link);
+                for (unsigned count = 1; served_; ++count) {
+                    DlpRequest request;
+                    served_ = link->next_request(request);
+                    if (!served_ || count == drop_at) {
+                        break;
+                    }
+                    Status sent = link->respond(responder_.answer(request));
+                    if (responder_.ended()) {
+                        // The desktop has said its last word: whether the answer got there
+                        // before it closed the link does not matter.
+                        break;
+                    }
+                    served_ = sent;
                 }
-                Status sent = link->respond(responder_.answer(request));
-                if (responder_.ended()) {
-                    // The desktop has said its last word: whether the answer got there
-                    // before it closed the link does not matter.
-                    break;
-                }
-                served_ = sent;
-            }
-            link.reset();
-            databases_left_open_ = responder_.open_databases();
-            responder_.detach();
-        });
-        Status opened = DesktopLink::open(std::move(desktop_fd), "handheld", transport, options,
-                                          desktop_);
+                link.reset();
+                databases_left_open_ = responder_.open_databases();
+                responder_.detach();
+            });
+        if (desktop == DesktopEnd::sync_manager) {
+            const std::int32_t kind = transport == LinkTransport::netsync ? TALVO_LINK_NETSYNC
+                                      : transport == LinkTransport::serial
+                                          ? TALVO_LINK_SERIAL
+                                          : TALVO_LINK_SERIAL_SOCKET;
+            EXPECT_EQ(TalvoSyncAttachLink(desktop_fd.release(), kind, "handheld", kTimeoutMs,
+                                          kDefaultSerialSpeed),
+                      SYNCERR_NONE)
+                << TalvoSyncLastError();
+            return;
+        }
+        Status opened =
+            DesktopLink::open(std::move(desktop_fd), "handheld", transport, options, desktop_);
         EXPECT_TRUE(opened) << opened.message();
     }
     ~LinkedHandheld() { finish(); }
 
-    // Ends the desktop's side (closing its end) and waits for the handheld's thread.
+    // Ends the desktop's side (closing its end; the Sync Manager's is closed by
+    // TalvoSyncDetach) and waits for the handheld's thread.
     void finish() {
         desktop_.reset();
         if (handheld_.joinable()) {

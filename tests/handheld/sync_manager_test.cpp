@@ -1,6 +1,7 @@
-// The Sync Manager operations of libtalvosync.so over real handheld directories: their
-// result codes, next-modified and reset, purge and write, create, close as the one moment a
-// file changes, card information, find and the HotSync log.
+// The Sync Manager operations of libtalvosync.so over real handheld directories, attached as a
+// folder and over a link to the handheld's end answering from the folder: their result codes,
+// next-modified and reset, purge and write, create, close as the one moment a file changes,
+// card information, find and the HotSync log. The conduit cannot tell the two apart.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "linked_handheld.h"
 #include "sync_test_support.h"
 
 namespace talvo {
@@ -21,7 +23,9 @@ using testing_support::read_file;
 using testing_support::record_text;
 using testing_support::write_file;
 
-class SyncManager : public AttachedHandheld {
+enum class Attachment { folder, link };
+
+class SyncManager : public AttachedHandheld, public ::testing::WithParamInterface<Attachment> {
   protected:
     void SetUp() override {
         AttachedHandheld::SetUp();
@@ -33,7 +37,19 @@ class SyncManager : public AttachedHandheld {
              palm_record(kPdbRecDirty | kPdbRecDeleted, 12, "gone"),
              palm_record(kPdbRecDirty | kPdbRecPrivate, 13, "secret"),
              palm_record(kPdbRecDirty, 14, ""), palm_record(kPdbRecPrivate, 15, "hidden")});
+        if (GetParam() == Attachment::link) {
+            TalvoSyncDetach();
+            linked_ = std::make_unique<testing_support::LinkedHandheld>(
+                dir_.path(), testing_support::Wire::netsync_pair, 0,
+                testing_support::DesktopEnd::sync_manager);
+        }
     }
+    void TearDown() override {
+        TalvoSyncDetach();  // closes the link: the handheld's end stops
+        linked_.reset();
+        AttachedHandheld::TearDown();
+    }
+    bool over_link() const { return GetParam() == Attachment::link; }
 
     SyncRecordInfo by_index(SyncDbHandle db, std::uint16_t index) {
         SyncRecordInfo info{};
@@ -58,9 +74,11 @@ class SyncManager : public AttachedHandheld {
         }
         return seen;
     }
+
+    std::unique_ptr<testing_support::LinkedHandheld> linked_;
 };
 
-TEST_F(SyncManager, OpenResults) {
+TEST_P(SyncManager, OpenResults) {
     write_file(path_of("broken"), "not a database");
     SyncDbHandle held = open("MD-pat0-Vsk1", kRead);
     struct Case {
@@ -82,10 +100,12 @@ TEST_F(SyncManager, OpenResults) {
         SyncDbHandle db = 0;
         EXPECT_EQ(SyncOpenDatabase(c.name, c.card, &db, c.mode), c.expected) << c.name;
     }
+    // A handheld tells only its error code; a folder tells what is wrong with the file.
     EXPECT_EQ(std::string(TalvoSyncLastError()),
-              "read " + path_of("broken") +
-                  ": not a Palm database: the header is short (14 bytes, 78 "
-                  "needed)");
+              over_link() ? std::string("OpenDB: the handheld answered dlpErrSystem")
+                          : "read " + path_of("broken") +
+                                ": not a Palm database: the header is short (14 bytes, 78 "
+                                "needed)");
     // A failure with nothing more to tell leaves no older message behind.
     EXPECT_EQ(SyncOpenDatabase("MD-pat0-Vsk1", 0, nullptr, kRead), SYNCERR_BAD_ARG);
     EXPECT_STREQ(TalvoSyncLastError(), "");
@@ -108,7 +128,7 @@ TEST_F(SyncManager, OpenResults) {
     EXPECT_EQ(TalvoSyncAttach(dir_.file("nothing").c_str()), SYNCERR_NOT_FOUND);
 }
 
-TEST_F(SyncManager, ReadByIndex) {
+TEST_P(SyncManager, ReadByIndex) {
     SyncDbHandle db = open("MD-pat0-Vsk1", kRead);
     std::uint16_t count = 0;
     ASSERT_EQ(SyncGetDBRecordCount(db, &count), SYNCERR_NONE);
@@ -158,7 +178,7 @@ TEST_F(SyncManager, ReadByIndex) {
     EXPECT_EQ(next_modified(db), (std::vector<int>{0, 4, SYNCERR_NOT_FOUND}));
 }
 
-TEST_F(SyncManager, NextModifiedSkipsCleanAndDeletedRecords) {
+TEST_P(SyncManager, NextModifiedSkipsCleanAndDeletedRecords) {
     SyncDbHandle db = open("MD-pat0-Vsk1", kReadWrite);
     EXPECT_EQ(next_modified(db), (std::vector<int>{0, 3, 4, SYNCERR_NOT_FOUND}));
     EXPECT_EQ(next_modified(db), (std::vector<int>{SYNCERR_NOT_FOUND}));
@@ -175,7 +195,7 @@ TEST_F(SyncManager, NextModifiedSkipsCleanAndDeletedRecords) {
     EXPECT_EQ(next_modified(db), (std::vector<int>{3, 4, SYNCERR_NOT_FOUND}));
 }
 
-TEST_F(SyncManager, ResetClearsEveryMarkAndKeepsTheRecords) {
+TEST_P(SyncManager, ResetClearsEveryMarkAndKeepsTheRecords) {
     SyncDbHandle db = open("MD-pat0-Vsk1", kReadWrite);
     ASSERT_EQ(SyncResetSyncFlags(db), SYNCERR_NONE);
     EXPECT_EQ(next_modified(db), (std::vector<int>{SYNCERR_NOT_FOUND}));
@@ -194,7 +214,7 @@ TEST_F(SyncManager, ResetClearsEveryMarkAndKeepsTheRecords) {
     EXPECT_EQ(next_modified(db), (std::vector<int>{SYNCERR_NOT_FOUND}));
 }
 
-TEST_F(SyncManager, PurgeThenWriteGivesTheNewRecordsInOrderWithFreshIds) {
+TEST_P(SyncManager, PurgeThenWriteGivesTheNewRecordsInOrderWithFreshIds) {
     SyncDbHandle db = open("MD-pat0-Vsk1", kReadWrite);
     ASSERT_EQ(SyncPurgeAllRecs(db), SYNCERR_NONE);
     std::uint16_t count = 99;
@@ -234,7 +254,7 @@ TEST_F(SyncManager, PurgeThenWriteGivesTheNewRecordsInOrderWithFreshIds) {
     EXPECT_EQ(after.records[0].attributes, kPdbRecDirty | 5);  // not deleted, not busy
 }
 
-TEST_F(SyncManager, WriteResults) {
+TEST_P(SyncManager, WriteResults) {
     SyncDbHandle reader = open("MD-pat0-Vsk1", kRead);
     EXPECT_EQ(write(reader, "x"), SYNCERR_READ_ONLY);
     EXPECT_EQ(SyncPurgeAllRecs(reader), SYNCERR_READ_ONLY);
@@ -264,7 +284,7 @@ TEST_F(SyncManager, WriteResults) {
     EXPECT_EQ(after.records[7].data.size(), 65535u);
 }
 
-TEST_F(SyncManager, CreateMakesTheFileAtClose) {
+TEST_P(SyncManager, CreateMakesTheFileAtClose) {
     SyncCreateInfo info{};
     info.creator = four_char_code("Vsk1");
     info.type = four_char_code("Ccd0");
@@ -305,7 +325,7 @@ TEST_F(SyncManager, CreateMakesTheFileAtClose) {
     EXPECT_EQ(SyncCreateDB(nullptr), SYNCERR_BAD_ARG);
 }
 
-TEST_F(SyncManager, AWriteHandlesChangesReachTheFileOnlyAtClose) {
+TEST_P(SyncManager, AWriteHandlesChangesReachTheFileOnlyAtClose) {
     const std::string before = bytes_of("MD-pat0-Vsk1");
     SyncDbHandle db = open("MD-pat0-Vsk1", kReadWrite);
     ASSERT_EQ(write(db, "added"), SYNCERR_NONE);
@@ -330,7 +350,7 @@ TEST_F(SyncManager, AWriteHandlesChangesReachTheFileOnlyAtClose) {
     EXPECT_EQ(names, std::vector<std::string>{"MD-pat0-Vsk1.pdb"});
 }
 
-TEST_F(SyncManager, AHandleThatChangesNothingNeverRewritesTheFile) {
+TEST_P(SyncManager, AHandleThatChangesNothingNeverRewritesTheFile) {
     const std::string before = bytes_of("MD-pat0-Vsk1");
     const ino_t inode = inode_of("MD-pat0-Vsk1");
     for (std::uint8_t mode : {kRead, kReadWrite}) {
@@ -355,7 +375,7 @@ TEST_F(SyncManager, AHandleThatChangesNothingNeverRewritesTheFile) {
     EXPECT_EQ(inode_of("MD-pat0-Vsk1"), inode);
 }
 
-TEST_F(SyncManager, FindTellsOfADatabase) {
+TEST_P(SyncManager, FindTellsOfADatabase) {
     SyncDbInfo info{};
     ASSERT_EQ(SyncFindDbByName("MD-pat0-Vsk1", 0, &info), SYNCERR_NONE);
     EXPECT_EQ(std::string(info.name), "MD-pat0-Vsk1");
@@ -367,7 +387,7 @@ TEST_F(SyncManager, FindTellsOfADatabase) {
     EXPECT_EQ(SyncFindDbByName("MD-pat0-Vsk1", 0, nullptr), SYNCERR_BAD_ARG);
 }
 
-TEST_F(SyncManager, CardInformation) {
+TEST_P(SyncManager, CardInformation) {
     SyncCardInfo card{};
     ASSERT_EQ(SyncReadSingleCardInfo(0, &card), SYNCERR_NONE);
     std::uint64_t used = std::filesystem::file_size(path_of("MD-pat0-Vsk1"));
@@ -403,11 +423,20 @@ TEST_F(SyncManager, CardInformation) {
     }
 }
 
-TEST_F(SyncManager, TheHotSyncLogGetsOneLinePerEntry) {
+TEST_P(SyncManager, TheHotSyncLogGetsOneLinePerEntry) {
     ASSERT_EQ(HotSyncLogAddEntry("", 19, 0), SYNCERR_NONE);
     ASSERT_EQ(HotSyncLogAddEntry("TALVO", 20, 0), SYNCERR_NONE);
     ASSERT_EQ(HotSyncLogAddEntry("two\nlines", 1, 0), SYNCERR_NONE);
-    std::string log = read_file(dir_.file("HotSync.log"));
+    // The desktop keeps the lines a folder's HotSync.log gets; over a link the handheld's own
+    // log gets their texts.
+    std::string log =
+        over_link() ? std::string(TalvoSyncLogEntries()) : read_file(dir_.file("HotSync.log"));
+    if (over_link()) {
+        EXPECT_TRUE(std::regex_match(read_file(dir_.file("HotSync.log")),
+                                     std::regex("(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d -1 "
+                                                "(TALVO|two|lines)\n){3}")))
+            << read_file(dir_.file("HotSync.log"));
+    }
     std::regex expected(
         "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d 19\n"
         "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d 20 TALVO\n"
@@ -417,7 +446,7 @@ TEST_F(SyncManager, TheHotSyncLogGetsOneLinePerEntry) {
     EXPECT_EQ(HotSyncLogAddEntry("late", 20, 0), SYNCERR_COMM_NOT_INIT);
 }
 
-TEST_F(SyncManager, ProgressReportsWhatTheSyncDoes) {
+TEST_P(SyncManager, ProgressReportsWhatTheSyncDoes) {
     std::vector<std::string> seen;
     TalvoSyncSetProgress(
         [](const char* text, void* context) {
@@ -430,10 +459,23 @@ TEST_F(SyncManager, ProgressReportsWhatTheSyncDoes) {
     ASSERT_EQ(write(db, "x"), SYNCERR_NONE);
     ASSERT_EQ(SyncDBClose(db), SYNCERR_NONE);
     TalvoSyncSetProgress(nullptr, nullptr);
-    EXPECT_EQ(seen, (std::vector<std::string>{
-                        "Opening MD-pat0-Vsk1", "Reading MD-pat0-Vsk1: record 2 of 6",
-                        "Writing MD-pat0-Vsk1: record 7", "Closing MD-pat0-Vsk1"}));
+    // Over a link the handheld tells neither how many records there are nor where a new one
+    // went.
+    const std::vector<std::string> expected =
+        over_link()
+            ? std::vector<std::string>{"Opening MD-pat0-Vsk1", "Reading MD-pat0-Vsk1: record 2",
+                                       "Writing MD-pat0-Vsk1", "Closing MD-pat0-Vsk1"}
+            : std::vector<std::string>{"Opening MD-pat0-Vsk1",
+                                       "Reading MD-pat0-Vsk1: record 2 of 6",
+                                       "Writing MD-pat0-Vsk1: record 7", "Closing MD-pat0-Vsk1"};
+    EXPECT_EQ(seen, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Attachments, SyncManager,
+                         ::testing::Values(Attachment::folder, Attachment::link),
+                         [](const ::testing::TestParamInfo<Attachment>& attachment) {
+                             return attachment.param == Attachment::folder ? "Folder" : "Link";
+                         });
 
 }  // namespace
 }  // namespace talvo
