@@ -9,6 +9,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -152,8 +153,29 @@ TEST_P(HotSyncOverLink, TheSameSyncAsFromAFolder) {
         EXPECT_EQ(database_records(handheld, db), database_records(folder_site.handheld, db)) << db;
     }
     EXPECT_EQ(marked(patients(handheld)), 0);
-    // The handheld showed the log the conduit wrote.
+    // The handheld showed the log the conduit wrote, and keeps the time of this sync as its
+    // last and its last successful one; the trace names the handheld's user.
     EXPECT_NE(handheld_run.out.find("TALVO:"), std::string::npos) << handheld_run.out;
+    const std::string card = read_file(handheld + "/card.ini");
+    EXPECT_TRUE(std::regex_search(card, std::regex("LastSync=\\d{4}-"))) << card;
+    EXPECT_TRUE(std::regex_search(card, std::regex("SuccessfulSync=\\d{4}-"))) << card;
+    EXPECT_NE(trace().find("HotSync of the handheld of handheld"), std::string::npos);
+}
+
+TEST_P(HotSyncOverLink, ASyncNotCompleteIsShownAsFailedOnTheHandheld) {
+    ini["PatientRecordDir"] = root + "/no-such-folder/";
+    write_ini();
+    chart_on(handheld, chart("ADEYEMI", "A1", 1));
+    LinkDesktop desktop(*this, GetParam(), true);
+    ToolResult handheld_run = desktop.sync(handheld);
+    EXPECT_EQ(desktop.service().wait_exit(60000), kExitIncomplete) << desktop.service().out;
+    EXPECT_EQ(handheld_run.status, 1) << handheld_run.out << handheld_run.err;
+    EXPECT_NE((handheld_run.out + handheld_run.err).find("failure"), std::string::npos)
+        << handheld_run.out << handheld_run.err;
+    EXPECT_EQ(marked(patients(handheld)), 1) << "the record stays marked for the next sync";
+    const std::string card = read_file(handheld + "/card.ini");
+    EXPECT_TRUE(std::regex_search(card, std::regex("LastSync=\\d{4}-"))) << card;
+    EXPECT_FALSE(std::regex_search(card, std::regex("SuccessfulSync=\\d"))) << card;
 }
 
 TEST_P(HotSyncOverLink, ALinkCutAtAnyRequestLosesNothing) {
