@@ -2,17 +2,33 @@
 // dlopen over libtalvosync.so, against writing and flushing the same 498 patient-record files
 // and writing their printouts directly: the conduit's own cost on top of the work it cannot
 // avoid. Target: at most twice the direct work.
+//
+// The same HotSync over a real link, the handheld's end (the folder answering DLP requests)
+// in a thread of this process: over loopback NetSync the target is at most 1.5 times the
+// HotSync from the folder. Over a pseudo-terminal with the serial stack at 115200 bps, the
+// records' bytes per second are reported beside what the line could carry; a pseudo-terminal
+// does not pace its bytes, so the figure shows the protocols' own cost, not a cradle's.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "handheld/chart_description.h"
 #include "handheld/conduit_api.h"
+#include "handheld/handheld_responder.h"
 #include "handheld/palm_database.h"
 #include "handheld/sync_manager.h"
+#include "link/hotsync_link.h"
 #include "platform/message_box.h"
 #include "platform/shared_library.h"
 #include "printout/print_patient_record.h"
@@ -27,6 +43,7 @@ namespace fs = std::filesystem;
 
 constexpr int kRecords = 498;
 constexpr std::uint8_t kDirty = 0x40;
+constexpr std::uint32_t kLineRate = 115200;
 const std::string kTemplate = std::string(TALVO_FIXTURES_DIR) + "/er_template.txt";
 const std::string kChart = std::string(TALVO_FIXTURES_DIR) + "/charts/er_history_male_years.chart";
 
@@ -153,6 +170,114 @@ void BM_Write498RecordsAndPrintouts(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Write498RecordsAndPrintouts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Runs the conduit's sync over whatever the Sync Manager is attached to.
+bool run_conduit() {
+    SharedLibrary conduit;
+    if (!conduit.load(TALVO_CONDUIT)) {
+        return false;
+    }
+    auto open = reinterpret_cast<OpenConduitFn>(conduit.symbol("OpenConduit"));
+    ConduitSyncProperties properties{eFast};
+    std::int32_t result = open(nullptr, &properties);
+    conduit.unload();
+    return result == 0;
+}
+
+// The handheld's end on fd: answers until the desktop ends the sync or the link ends.
+void serve_handheld(UniqueFd fd, LinkTransport transport, const std::string& dir) {
+    LinkOptions options;
+    std::unique_ptr<HandheldLink> link;
+    HandheldResponder responder;
+    if (!responder.attach(dir) ||
+        !HandheldLink::open(std::move(fd), "handheld", transport, options, link)) {
+        return;
+    }
+    while (!responder.ended()) {
+        DlpRequest request;
+        if (!link->next_request(request) || !link->respond(responder.answer(request))) {
+            break;
+        }
+    }
+    responder.detach();
+}
+
+struct Connection {
+    UniqueFd desktop;
+    UniqueFd handheld;
+};
+
+Connection loopback_tcp() {
+    UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    struct sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    auto* any = reinterpret_cast<struct sockaddr*>(&address);
+    if (::bind(listener.get(), any, size) != 0 || ::listen(listener.get(), 1) != 0 ||
+        ::getsockname(listener.get(), any, &size) != 0) {
+        std::abort();
+    }
+    UniqueFd handheld(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (::connect(handheld.get(), any, size) != 0) {
+        std::abort();
+    }
+    return Connection{UniqueFd(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC)),
+                      std::move(handheld)};
+}
+
+Connection pseudo_terminal() {
+    int master = -1;
+    int slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        std::abort();
+    }
+    return Connection{UniqueFd(master), UniqueFd(slave)};
+}
+
+void sync_over(benchmark::State& state, Connection (*connect)(), LinkTransport transport,
+               std::int32_t attach_as) {
+    Desktop& d = desktop();
+    ::setenv("TALVO_INSTALL_DIR", d.install.c_str(), 1);
+    ::setenv("TALVO_ANSWERS", "no", 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        d.make_handheld();
+        d.empty_outputs();
+        state.ResumeTiming();
+        Connection connection = connect();
+        std::thread handheld(serve_handheld, std::move(connection.handheld), transport, d.handheld);
+        bool synced = TalvoSyncAttachLink(connection.desktop.release(), attach_as, "bench",
+                                          kDefaultLinkTimeoutMs, kLineRate) == SYNCERR_NONE &&
+                      run_conduit() && TalvoSyncEndSync(1) == SYNCERR_NONE;
+        TalvoSyncDetach();
+        handheld.join();
+        if (!synced) {
+            state.SkipWithError("the sync over the link failed");
+            return;
+        }
+    }
+    double bytes = 0;
+    for (const Arecord& rec : d.patients) {
+        bytes += rec.total_size();
+    }
+    bytes *= static_cast<double>(state.iterations());
+    state.counters["record_bytes_per_second"] =
+        benchmark::Counter(bytes, benchmark::Counter::kIsRate);
+    state.counters["line_bytes_per_second"] = kLineRate / 10.0;  // 8 data bits, start and stop
+}
+
+void BM_HotSync498RecordsOverLoopbackNetSync(benchmark::State& state) {
+    sync_over(state, loopback_tcp, LinkTransport::netsync, TALVO_LINK_NETSYNC);
+}
+BENCHMARK(BM_HotSync498RecordsOverLoopbackNetSync)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HotSync498RecordsOverPseudoTerminalAt115200(benchmark::State& state) {
+    sync_over(state, pseudo_terminal, LinkTransport::serial, TALVO_LINK_SERIAL);
+}
+BENCHMARK(BM_HotSync498RecordsOverPseudoTerminalAt115200)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 
