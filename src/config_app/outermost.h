@@ -6,13 +6,13 @@
 #include <functional>
 #include <optional>
 
+#include "base/exit_status.h"
+
 namespace talvo {
 
-// Exit codes of the program.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;     // an Anexception ended the program
-inline constexpr int kExitAssertion = -1;  // a failed check ended it
-inline constexpr int kExitUsage = 2;       // a bad command line
+// Beside the shared exit statuses (an Anexception that ended the program is kExitFailure):
+// a failed check ended it.
+inline constexpr int kExitAssertion = -1;
 
 // Runs fn. An Anexception switches the busy cursor off, is shown as an alert and traced
 // ("%s\n"), and gives kExitFailure; an Anassertion_failure shows "Please report error

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/exit_status.h"
 #include "base/terminal_text.h"
 #include "handheld/sync_manager.h"
 #include "hotsync/linked_sync.h"
@@ -47,7 +48,7 @@ HotSyncServer::HotSyncServer(ServerPlan plan) : plan_(std::move(plan)), cradle_(
 int HotSyncServer::run() {
     if (Status status = signals_.open(); !status) {
         tell(status.message());
-        return 1;
+        return kExitFailure;
     }
     if (!plan_.serial.empty()) {
         // A tty that is not there yet (a USB adapter not plugged in, a USB cradle whose tty
@@ -55,7 +56,7 @@ int HotSyncServer::run() {
         if (Status status = cradle_.open(); !status) {
             if (status.error() != ENOENT && status.error() != ENODEV && status.error() != ENXIO) {
                 tell(status.message());
-                return 1;
+                return kExitFailure;
             }
             tell(status.message() + "; waiting for it (trying every " +
                  std::to_string(kCradleRetryMs / 1000) + " s)");
@@ -87,14 +88,14 @@ int HotSyncServer::run() {
                 continue;
             }
             tell(std::string("poll: ") + std::strerror(errno));
-            return 1;
+            return kExitFailure;
         }
         if (fds[0].revents != 0) {
             bool stop_asked = false;
             bool child_ended = false;
             if (Status status = signals_.read(stop_asked, child_ended); !status) {
                 tell(status.message());
-                return 1;
+                return kExitFailure;
             }
             if (child_ended) {
                 reap_children();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/exit_status.h"
 #include "base/terminal_text.h"
 #include "handheld/sync_manager.h"
 #include "hotsync/configuration_file.h"
@@ -22,7 +23,7 @@ namespace {
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "talvo-hotsync: %s\n", escape_for_terminal(message).c_str());
-    return 1;
+    return kExitFailure;
 }
 
 // Standard input, output and error open (on /dev/null when they were closed), so that no
@@ -44,7 +45,7 @@ int sync_accepted_connection(UniqueFd connection, const HotSyncSettings& setting
                              const SyncParameters& parameters) {
     std::string peer;
     if (!admit_peer(connection.get(), settings.allow, peer)) {
-        return 1;
+        return kExitFailure;
     }
     std::printf("HotSync from %s started\n", escape_for_terminal(peer).c_str());
     std::fflush(stdout);

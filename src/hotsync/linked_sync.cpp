@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/exit_status.h"
 #include "base/terminal_text.h"
 #include "handheld/sync_manager.h"
 #include "hotsync/conduit_client.h"
@@ -37,7 +38,7 @@ const char* transport_label(std::int32_t transport) {
 int could_not_run(const std::string& peer, const std::string& why) {
     put(stderr,
         "talvo-hotsync: " + escape_for_terminal(peer) + ": " + escape_for_terminal(why) + "\n");
-    return 1;
+    return kExitFailure;
 }
 
 }  // namespace

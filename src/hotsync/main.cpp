@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/build_version.h"
+#include "base/exit_status.h"
 #include "base/terminal_text.h"
 #include "handheld/sync_manager.h"
 #include "hotsync/conduit_client.h"
@@ -72,7 +73,7 @@ constexpr const char* kHelp =
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "talvo-hotsync: %s\n", talvo::escape_for_terminal(message).c_str());
-    return 1;
+    return talvo::kExitFailure;
 }
 
 }  // namespace
@@ -83,15 +84,15 @@ int main(int argc, char** argv) {
     if (!talvo::parse_hotsync_options(argc, argv, options, error)) {
         std::fprintf(stderr, "talvo-hotsync: %s\n%s", talvo::escape_for_terminal(error).c_str(),
                      kUsage);
-        return 2;
+        return talvo::kExitUsage;
     }
     if (options.help) {
         std::printf("%s\n%s", kUsage, kHelp);
-        return 0;
+        return talvo::kExitOk;
     }
     if (options.version) {
         std::printf("talvo-hotsync %s\n", talvo::build_version());
-        return 0;
+        return talvo::kExitOk;
     }
     if (options.serves() ||
         (!options.configure && options.handheld.empty() && talvo::started_with_systemd_sockets())) {
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
                          "talvo-hotsync: no handheld: give --handheld DIR or set "
                          "TALVO_HANDHELD\n%s",
                          kUsage);
-            return 2;
+            return talvo::kExitUsage;
         }
         options.handheld = env;
     }
@@ -122,7 +123,7 @@ int main(int argc, char** argv) {
     if (options.configure) {
         std::int32_t result = conduit.configure();
         conduit.unload();
-        return result == 0 ? 0 : 1;
+        return result == 0 ? talvo::kExitOk : talvo::kExitFailure;
     }
 
     if (std::string ini, problem; !talvo::find_configuration_file(ini, problem)) {

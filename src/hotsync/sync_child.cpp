@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/exit_status.h"
+
 namespace talvo {
 
 Status start_sync_child(int connection, ServiceSignals& signals,
@@ -49,10 +51,10 @@ int sync_exit_status(int wait_status, std::string& shown) {
     }
     if (WIFSIGNALED(wait_status)) {
         shown = "killed by signal " + std::to_string(WTERMSIG(wait_status));
-        return 1;
+        return kExitFailure;
     }
     shown = "wait status " + std::to_string(wait_status);
-    return 1;
+    return kExitFailure;
 }
 
 }  // namespace talvo

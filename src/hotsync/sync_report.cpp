@@ -1,5 +1,6 @@
 #include "hotsync/sync_report.h"
 
+#include "base/exit_status.h"
 #include "base/terminal_text.h"
 #include "handheld/conduit_api.h"
 #include "hotsync/hotsync_log.h"
@@ -44,11 +45,11 @@ int report_sync_end(const SyncEnd& end, std::string& report, std::string& proble
     }
     if (end.open_result != 0) {
         report += "OpenConduit returned " + std::to_string(end.open_result) + "\n";
-        return 1;
+        return kExitFailure;
     }
     if (end.sync_type == eDoNothing) {
         report += named(end, "done") + ": nothing to do (eDoNothing)\n";
-        return 0;
+        return kExitOk;
     }
     HotSyncLogVerdict verdict = read_hotsync_verdict(entries);
     std::string summary = !verdict.summary.empty() ? verdict.summary
@@ -59,10 +60,10 @@ int report_sync_end(const SyncEnd& end, std::string& report, std::string& proble
     }
     if (!sync_complete(end)) {
         report += named(end, "not complete") + ": " + escape_for_terminal(summary) + "\n";
-        return 3;
+        return kExitIncomplete;
     }
     report += named(end, "done") + ": " + escape_for_terminal(summary) + "\n";
-    return 0;
+    return kExitOk;
 }
 
 }  // namespace talvo

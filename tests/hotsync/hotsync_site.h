@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/exit_status.h"
 #include "common/test_support.h"
 #include "handheld/palm_database.h"
 
@@ -25,7 +26,6 @@ namespace fs = std::filesystem;
 inline const std::string kTemplate = std::string(TALVO_FIXTURES_DIR) + "/er_template.txt";
 inline constexpr const char* kPatientDb = "MD-pat0-Vsk1";
 inline constexpr std::uint8_t kDirty = 0x40;
-inline constexpr int kExitIncomplete = 3;
 
 inline std::string chart(const std::string& name, const std::string& id1, int chief_complaint,
                          const std::string& extra = "") {

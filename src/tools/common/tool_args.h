@@ -1,15 +1,14 @@
-// What the command-line tools share: exit codes and the argument reader.
+// What the command-line tools share: the argument reader (and, through base/exit_status.h,
+// the exit statuses).
 #pragma once
 
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace talvo::tools {
+#include "base/exit_status.h"
 
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;
-inline constexpr int kExitUsage = 2;
+namespace talvo::tools {
 
 // Splits arguments into options and positional operands. Options are "--name" or
 // "--name VALUE" for the names listed in with_value. Unknown options and an option given

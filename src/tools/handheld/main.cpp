@@ -74,6 +74,7 @@ bool parse_byte_count(const std::string& text, std::uint32_t& out) {
 namespace {
 
 int run(int argc, char** argv) {
+    using namespace talvo;
     using namespace talvo::tools;
     if (argc < 2) {
         print_usage(stderr);

@@ -24,13 +24,13 @@ namespace {
 int run(int argc, char** argv) {
     if (argc < 2) {
         print_usage(stderr);
-        return talvo::tools::kExitUsage;
+        return talvo::kExitUsage;
     }
     const char* command = argv[1];
     if (std::strcmp(command, "--help") == 0 || std::strcmp(command, "-h") == 0 ||
         std::strcmp(command, "help") == 0) {
         print_usage(stdout);
-        return talvo::tools::kExitOk;
+        return talvo::kExitOk;
     }
     if (std::strcmp(command, "--version") == 0) {
         return talvo::tools::print_version("talvo");
@@ -40,7 +40,7 @@ int run(int argc, char** argv) {
     }
     talvo::tools::report_error(std::string("talvo: unknown command '") + command + "'");
     print_usage(stderr);
-    return talvo::tools::kExitUsage;
+    return talvo::kExitUsage;
 }
 
 }  // namespace
