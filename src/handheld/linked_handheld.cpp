@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <ctime>
 
 #include "base/windows1252.h"
 #include "handheld/handheld_directory.h"
@@ -20,17 +19,16 @@ constexpr std::uint32_t kMaxRecordSize = 65535;
 constexpr std::uint8_t kWritableFlags = SYNC_REC_DIRTY | SYNC_REC_PRIVATE;
 constexpr long long kKeepAliveIntervalMs = 1000;
 
+// Now in the handheld's local time, as the directory keeps its sync times.
 DlpDateTime local_now() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const HandheldTime now = handheld_time_now();
     DlpDateTime stamp;
-    stamp.year = static_cast<std::uint16_t>(local.tm_year + 1900);
-    stamp.month = static_cast<std::uint8_t>(local.tm_mon + 1);
-    stamp.day = static_cast<std::uint8_t>(local.tm_mday);
-    stamp.hour = static_cast<std::uint8_t>(local.tm_hour);
-    stamp.minute = static_cast<std::uint8_t>(local.tm_min);
-    stamp.second = static_cast<std::uint8_t>(local.tm_sec);
+    stamp.year = now.year;
+    stamp.month = now.month;
+    stamp.day = now.day;
+    stamp.hour = now.hour;
+    stamp.minute = now.minute;
+    stamp.second = now.second;
     return stamp;
 }
 
